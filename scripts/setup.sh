@@ -17,8 +17,9 @@ fi
 missing=()
 for pkg in "${wanted[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
-    # nodejs from another source may bring its own npm.
-    if [[ "$pkg" == npm ]] && command -v npm >/dev/null; then
+    # A Node.js 20 from another source brings its own npm (and conflicts with Debian's).
+    if [[ "$pkg" == npm || "$pkg" == nodejs ]] && command -v npm >/dev/null \
+      && [[ "$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)" -ge 20 ]]; then
       continue
     fi
     missing+=("$pkg")
