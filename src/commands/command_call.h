@@ -1,0 +1,46 @@
+// One call of a named command as the dispatcher sees it: the shell and the command driver
+// both adapt their own messages to this shape, so the commands build and test without GTK.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "commands/app_handle.h"
+#include "vault/json/json_value.h"
+
+namespace pavix {
+
+class AppState;
+
+struct RawPayload {
+  std::string bytes;
+};
+
+using CommandPayload = std::variant<json::Value, RawPayload>;
+
+// Answered exactly once.
+class Responder {
+ public:
+  virtual ~Responder() = default;
+  // Success: the answer as JSON text.
+  virtual void resolve(std::string answer_json) = 0;
+  // Rejection: a JSON value (a JSON string).
+  virtual void reject(std::string rejection_json) = 0;
+};
+
+struct CommandCall {
+  std::string name;
+  CommandPayload payload;
+  std::unique_ptr<Responder> responder;
+  AppHandle* app;    // never null
+  AppState* state;   // the registered AppState, or nullptr when none is registered
+};
+
+// true: one of the thirteen commands, answered (relaunch_app: the process restarted, or the host
+// could not restart and the call was rejected with AppHandle::restart()'s text).
+// false: not ours; the responder was not used.
+bool invoke_handler(CommandCall& call);
+bool dispatch_command(CommandCall& call);
+
+}  // namespace pavix
