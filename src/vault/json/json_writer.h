@@ -1,0 +1,13 @@
+// Low-level pieces of the JSON writers shared by every record.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pavix::json {
+
+// Appends text as a quoted JSON string: \" \\ \b \t \n \f \r, other controls
+// below U+0020 as \u00XX, everything else (solidus, non-ASCII) as itself.
+void write_json_string(std::string& out, std::string_view text);
+
+}  // namespace pavix::json

@@ -1,0 +1,42 @@
+// The compact and pretty JSON forms of the vault records, and their readers.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vault/json/json_error.h"
+#include "vault/json/json_value.h"
+#include "vault/json/json_writer.h"
+#include "vault/records.h"
+
+namespace pavix {
+
+using json::write_json_string;
+
+template <typename T>
+using JsonResult = std::expected<T, json::Error>;
+
+// Group lists: compact writers, a bytes reader (decrypted plaintext) and a
+// value reader (the parsed `groups` argument).
+std::string groups_to_vec(const std::vector<Group>& groups);
+void write_groups_compact(std::string& out, const std::vector<Group>& groups);
+JsonResult<std::vector<Group>> groups_from_slice(std::string_view bytes);
+JsonResult<std::vector<Group>> groups_from_value(const json::Value& value);
+
+std::string payload_to_pretty_json(const EncryptedPayload& payload);
+JsonResult<EncryptedPayload> parse_payload(std::string_view text);
+
+std::string settings_to_pretty_json(const AppSettings& settings);
+std::string settings_to_compact_json(const AppSettings& settings);
+JsonResult<AppSettings> parse_settings(std::string_view text);
+JsonResult<AppSettings> settings_from_value(const json::Value& value);
+
+std::string auth_to_pretty_json(const PasswordAuthData& auth);
+JsonResult<PasswordAuthData> parse_auth(std::string_view text);
+
+std::string export_package_to_compact_json(const ExportPackage& package);
+JsonResult<ExportPackage> export_package_from_slice(std::string_view bytes);
+
+}  // namespace pavix
