@@ -1,0 +1,253 @@
+// The root of the page: holds the state the screens share, chooses the view and runs
+// the start, unlocked, lock and save sequences.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { toast } from "sonner";
+import { Toaster } from "../components/ui/toaster";
+import { ExportDialog } from "../features/backup/ExportDialog";
+import { ImportDialog } from "../features/backup/ImportDialog";
+import { LockScreen } from "../features/lock/LockScreen";
+import { SettingsDialog } from "../features/settings/SettingsDialog";
+import { SetupScreen } from "../features/setup/SetupScreen";
+import { AppHeader } from "../features/sidebar/AppHeader";
+import { GroupSidebar } from "../features/sidebar/GroupSidebar";
+import { TableEditor } from "../features/table/TableEditor";
+import { UpdateDialog } from "../features/updater/UpdateDialog";
+import { useUpdater } from "../features/updater/useUpdater";
+import { useAutoLock } from "../hooks/useAutoLock";
+import { consolePrefixes, fixedTexts } from "../i18n/fixedTexts";
+import { switchLanguage } from "../i18n";
+import { errorMessage } from "../lib/errorMessage";
+import { nativeApi } from "../lib/nativeApi";
+import { defaultSettings, type AppSettings, type Group } from "../lib/types";
+import {
+  deleteGroup,
+  makeGroup,
+  renameGroup,
+  replaceGroup,
+  selectionAfterDelete,
+  selectionAfterRead,
+  shownGroup,
+} from "./groupList";
+
+export function App() {
+  const { t } = useTranslation();
+  const [passwordSet, setPasswordSet] = useState<boolean | null>(null);
+  const [unlocked, setUnlocked] = useState(false);
+  const [groups, setGroupsState] = useState<Group[]>([]);
+  // A list never read from the vault must never be saved over it.
+  const [groupsRead, setGroupsRead] = useState(false);
+  const [selectedGroupId, setSelectedGroupId] = useState("");
+  const [settings, setSettings] = useState<AppSettings>(defaultSettings);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [exportOpen, setExportOpen] = useState(false);
+  const [importOpen, setImportOpen] = useState(false);
+  const { update, dismiss } = useUpdater();
+
+  // The operations compute from the list currently shown, even between renders.
+  const groupsRef = useRef<Group[]>([]);
+  const groupsReadRef = useRef(false);
+  // Bumped by every lock, so a read that answers after the lock is dropped.
+  const sessionRef = useRef(0);
+  const started = useRef(false);
+
+  const setGroups = useCallback((next: Group[]) => {
+    groupsRef.current = next;
+    setGroupsState(next);
+  }, []);
+
+  const markRead = useCallback((read: boolean) => {
+    groupsReadRef.current = read;
+    setGroupsRead(read);
+  }, []);
+
+  useEffect(() => {
+    if (started.current) {
+      return;
+    }
+    started.current = true;
+    void (async () => {
+      try {
+        setPasswordSet(await nativeApi.isMasterPasswordSet());
+        const loaded = await nativeApi.getSettings();
+        setSettings(loaded);
+        if (typeof loaded.language === "string" && loaded.language !== "") {
+          await switchLanguage(loaded.language);
+        }
+      } catch (error) {
+        console.error(consolePrefixes.startFailed, error);
+        toast.error(errorMessage(error));
+      }
+    })();
+  }, []);
+
+  const runUnlocked = useCallback(async () => {
+    setUnlocked(true);
+    const session = sessionRef.current;
+    try {
+      const read = await nativeApi.getGroups();
+      if (session !== sessionRef.current) {
+        return;
+      }
+      setGroups(read);
+      markRead(true);
+      setSelectedGroupId((selected) => selectionAfterRead(read, selected));
+    } catch (error) {
+      console.error(consolePrefixes.groupsReadFailed, error);
+      toast.error(errorMessage(error));
+    }
+  }, [markRead, setGroups]);
+
+  const runLock = useCallback(async () => {
+    sessionRef.current += 1;
+    try {
+      await nativeApi.lockApp();
+    } catch (error) {
+      console.error(consolePrefixes.lockFailed, error);
+    }
+    setGroups([]);
+    markRead(false);
+    setUnlocked(false);
+  }, [markRead, setGroups]);
+
+  const save = useCallback(
+    (next: Group[]): boolean => {
+      if (!groupsReadRef.current) {
+        return false;
+      }
+      setGroups(next);
+      nativeApi.saveGroups(next).catch((error: unknown) => {
+        toast.error(errorMessage(error));
+      });
+      return true;
+    },
+    [setGroups],
+  );
+
+  const onAddGroup = useCallback(
+    (name: string) => {
+      const group = makeGroup(name, t("table.defaultColumnTitle"), t("table.defaultColumnContent"));
+      if (save([...groupsRef.current, group])) {
+        setSelectedGroupId(group.id);
+      }
+    },
+    [save, t],
+  );
+
+  const onRenameGroup = useCallback(
+    (id: string, name: string) => {
+      save(renameGroup(groupsRef.current, id, name));
+    },
+    [save],
+  );
+
+  const onDeleteGroup = useCallback(
+    (id: string) => {
+      const remaining = deleteGroup(groupsRef.current, id);
+      if (save(remaining)) {
+        setSelectedGroupId((selected) => selectionAfterDelete(remaining, id, selected));
+      }
+    },
+    [save],
+  );
+
+  const onUpdateGroup = useCallback(
+    (group: Group) => {
+      save(replaceGroup(groupsRef.current, group));
+    },
+    [save],
+  );
+
+  const onImportSuccess = useCallback(
+    (restored: Group[]) => {
+      setGroups(restored);
+      markRead(true);
+      if (restored.length > 0) {
+        setSelectedGroupId(restored[0].id);
+      }
+    },
+    [markRead, setGroups],
+  );
+
+  const onSetupSuccess = useCallback(() => {
+    setPasswordSet(true);
+    void runUnlocked();
+  }, [runUnlocked]);
+
+  const onLock = useCallback(() => {
+    void runLock();
+  }, [runLock]);
+
+  useAutoLock(unlocked && settings.auto_lock_enabled, settings.auto_lock_time, onLock);
+
+  if (passwordSet === null) {
+    return (
+      <>
+        <Toaster />
+        <div
+          data-testid="app-loading"
+          className="flex min-h-screen items-center justify-center bg-background text-sm text-muted-foreground"
+        >
+          {t("common.loading")}
+        </div>
+      </>
+    );
+  }
+
+  const updateDialog = <UpdateDialog open={update !== null} update={update} onClose={dismiss} />;
+
+  if (!passwordSet) {
+    return (
+      <>
+        <Toaster />
+        <SetupScreen open onSuccess={onSetupSuccess} />
+        {updateDialog}
+      </>
+    );
+  }
+
+  if (!unlocked) {
+    return (
+      <>
+        <Toaster />
+        <LockScreen onUnlock={() => void runUnlocked()} />
+        {updateDialog}
+      </>
+    );
+  }
+
+  const group = shownGroup(groups, selectedGroupId);
+  return (
+    <div data-testid="app-root" className="flex min-h-screen flex-col bg-background text-foreground">
+      <Toaster />
+      <AppHeader
+        onLock={onLock}
+        onOpenSettings={() => setSettingsOpen(true)}
+        onOpenExport={() => setExportOpen(true)}
+        onOpenImport={() => setImportOpen(true)}
+      />
+      <div className="flex flex-1 overflow-hidden">
+        <GroupSidebar
+          groups={groups}
+          selectedGroupId={selectedGroupId}
+          onSelectGroup={setSelectedGroupId}
+          onAddGroup={onAddGroup}
+          onRenameGroup={onRenameGroup}
+          onDeleteGroup={onDeleteGroup}
+          readOnly={!groupsRead}
+        />
+        {group ? (
+          <TableEditor key={group.id} group={group} onUpdateGroup={onUpdateGroup} readOnly={!groupsRead} />
+        ) : (
+          <div className="flex flex-1 items-center justify-center text-sm text-muted-foreground">
+            {fixedTexts.noGroupSelected}
+          </div>
+        )}
+      </div>
+      <SettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} settings={settings} onSettingsChange={setSettings} />
+      <ExportDialog open={exportOpen} onOpenChange={setExportOpen} />
+      <ImportDialog open={importOpen} onOpenChange={setImportOpen} onImportSuccess={onImportSuccess} />
+      {updateDialog}
+    </div>
+  );
+}
