@@ -115,6 +115,9 @@ struct SemanticVersion {
   std::string to_string() const;
 };
 
+// MAJOR.MINOR.PATCH with optional -PRE and +BUILD; numbers without leading zeros.
+std::optional<SemanticVersion> parse_semantic_version(std::string_view text);
+
 struct PackageInfo {
   std::string_view name;
   SemanticVersion version;
