@@ -1,0 +1,76 @@
+// Storing, clearing and wiping the session key under the AppState lock.
+#include "commands/app_state.h"
+
+#include <exception>
+
+#include "commands/error_texts.h"
+
+namespace pavix {
+
+AppState::Guard::Guard(AppState& state)
+    : state_(&state),
+      lock_(state.mutex_),
+      exceptions_at_lock_(std::uncaught_exceptions()),
+      poisoned_(state.poisoned_) {}
+
+AppState::Guard::~Guard() {
+  if (lock_.owns_lock() && std::uncaught_exceptions() > exceptions_at_lock_) {
+    state_->poisoned_ = true;
+  }
+}
+
+void AppState::Guard::unlock() {
+  if (lock_.owns_lock()) {
+    lock_.unlock();
+  }
+}
+
+AppState::~AppState() {
+  drop_app_state(*this);
+}
+
+void wipe_session(std::optional<SessionKey>& session) {
+  if (session) {
+    zeroize_session_key(*session);
+  }
+}
+
+AppError session_lock_error(AppState::Guard guard) {
+  guard.unlock();
+  return AppError::other(texts::kSessionLockFailed);
+}
+
+Result<void> store_session_key(AppState& state, SessionKey&& key) {
+  AppState::Guard guard = state.lock();
+  if (guard.poisoned()) {
+    zeroize_session_key(key);
+    return std::unexpected(session_lock_error(std::move(guard)));
+  }
+  std::optional<SessionKey>& slot = guard.session();
+  if (slot) {
+    wipe_session(slot);
+    *slot = std::move(key);
+  } else {
+    slot.emplace(std::move(key));
+  }
+  return {};
+}
+
+void clear_session(AppState& state) {
+  AppState::Guard guard = state.lock();
+  if (guard.poisoned()) {
+    return;
+  }
+  std::optional<SessionKey>& slot = guard.session();
+  if (!slot) {
+    return;
+  }
+  wipe_session(slot);
+  slot.reset();
+}
+
+void drop_app_state(AppState& state) {
+  wipe_session(state.session_);
+}
+
+}  // namespace pavix

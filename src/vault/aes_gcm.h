@@ -1,0 +1,30 @@
+// AES-256-GCM with a 96-bit nonce, no associated data and the 16-byte tag appended.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "commands/app_error.h"
+
+namespace pavix {
+
+inline constexpr std::size_t kAesKeySize = 32;
+inline constexpr std::size_t kNonceSize = 12;
+inline constexpr std::size_t kTagSize = 16;
+inline constexpr uint64_t kMaxPlaintextSize = uint64_t{1} << 36;
+inline constexpr uint64_t kMaxSealedSize = kMaxPlaintextSize + 32;
+
+// Ciphertext followed by the tag. Crypto "aead::Error" for a plaintext over 2^36 bytes.
+Result<std::vector<uint8_t>> aes_gcm_seal(std::span<const uint8_t, kAesKeySize> key,
+                                          std::span<const uint8_t, kNonceSize> nonce,
+                                          std::span<const uint8_t> plaintext);
+
+// The plaintext (bytes in a string, as the JSON readers take them), or PasswordMismatch for
+// every failure (bad length, wrong key, altered bytes); nothing leaves unless the tag matched.
+Result<std::string> aes_gcm_open(std::span<const uint8_t, kAesKeySize> key,
+                                          std::span<const uint8_t, kNonceSize> nonce,
+                                          std::span<const uint8_t> sealed);
+
+}  // namespace pavix

@@ -1,0 +1,22 @@
+// The application data directory and the names of the three files kept in it.
+#pragma once
+
+#include <filesystem>
+
+#include "commands/app_error.h"
+#include "commands/app_handle.h"
+
+namespace pavix {
+
+inline constexpr const char* kSettingsFileName = "settings.json";
+inline constexpr const char* kAuthFileName = "auth.json";
+inline constexpr const char* kVaultFileName = "data.enc";
+
+// The data directory, created with its parents when its status cannot be read. Resolved afresh
+// on every call. Other when the shell has no directory, Io when it cannot be created.
+Result<std::filesystem::path> ensure_app_data_dir(const AppHandle& app);
+
+// Whether "auth.json" is present (its status can be read) in the data directory.
+Result<bool> is_password_set(const AppHandle& app);
+
+}  // namespace pavix

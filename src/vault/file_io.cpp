@@ -1,0 +1,191 @@
+// File status, whole-file UTF-8 reads and the write-flush-rename sequence.
+#include "vault/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+
+#include "commands/error_texts.h"
+
+namespace pavix {
+
+namespace {
+
+// Largest count handed to one write call.
+constexpr std::size_t kMaxWriteChunk = 2147483647;
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_valid_utf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    uint8_t lead = *p;
+    if (lead < 0x80) {
+      ++p;
+      continue;
+    }
+    std::size_t extra = 0;
+    uint8_t low = 0x80;
+    uint8_t high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      extra = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      extra = 2;
+      if (lead == 0xE0) {
+        low = 0xA0;
+      } else if (lead == 0xED) {
+        high = 0x9F;
+      }
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      extra = 3;
+      if (lead == 0xF0) {
+        low = 0x90;
+      } else if (lead == 0xF4) {
+        high = 0x8F;
+      }
+    } else {
+      return false;
+    }
+    if (static_cast<std::size_t>(end - p) <= extra) {
+      return false;
+    }
+    if (p[1] < low || p[1] > high) {
+      return false;
+    }
+    for (std::size_t i = 2; i <= extra; ++i) {
+      if ((p[i] & 0xC0) != 0x80) {
+        return false;
+      }
+    }
+    p += extra + 1;
+  }
+  return true;
+}
+
+int open_retrying(const char* path, int flags, mode_t mode) {
+  int fd = -1;
+  do {
+    fd = ::open(path, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int full_sync(int fd) {
+  int rc = -1;
+  do {
+#ifdef __APPLE__
+    rc = ::fcntl(fd, F_FULLFSYNC);
+#else
+    rc = ::fsync(fd);
+#endif
+  } while (rc < 0 && errno == EINTR);
+  return rc;
+}
+
+// Closes on every path out of the write, after the rename on success; its result is ignored.
+class FileCloser {
+ public:
+  explicit FileCloser(int fd) : fd_(fd) {}
+  FileCloser(const FileCloser&) = delete;
+  FileCloser& operator=(const FileCloser&) = delete;
+  ~FileCloser() {
+    ::close(fd_);
+  }
+
+ private:
+  int fd_;
+};
+
+Result<void> write_all(int fd, std::string_view bytes) {
+  const char* next = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t written = ::write(fd, next, std::min(left, kMaxWriteChunk));
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return std::unexpected(AppError::io_from_errno(errno));
+    }
+    if (written == 0) {
+      return std::unexpected(AppError::io(texts::kWriteZero));
+    }
+    next += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  return {};
+}
+
+}  // namespace
+
+bool file_is_missing(const std::filesystem::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) != 0;
+}
+
+Result<std::string> read_text_file(const std::filesystem::path& path) {
+  int fd = open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0) {
+    return std::unexpected(AppError::io_from_errno(errno));
+  }
+  FileCloser closer(fd);
+  std::string text;
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+    text.reserve(static_cast<std::size_t>(status.st_size));
+  }
+  char buffer[64 * 1024];
+  for (;;) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return std::unexpected(AppError::io_from_errno(errno));
+    }
+    if (got == 0) {
+      break;
+    }
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  if (!is_valid_utf8(text)) {
+    return std::unexpected(AppError::io(texts::kInvalidUtf8));
+  }
+  return text;
+}
+
+std::filesystem::path temp_path_for(const std::filesystem::path& target) {
+  std::string name = target.filename().string();
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) {
+    name += ".tmp";
+  } else {
+    name.replace(dot + 1, std::string::npos, "tmp");
+  }
+  return target.parent_path() / name;
+}
+
+Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view bytes) {
+  const std::filesystem::path temp = temp_path_for(target);
+  int fd = open_retrying(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    return std::unexpected(AppError::io_from_errno(errno));
+  }
+  FileCloser closer(fd);
+  if (auto written = write_all(fd, bytes); !written) {
+    return written;
+  }
+  if (full_sync(fd) != 0) {
+    return std::unexpected(AppError::io_from_errno(errno));
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    return std::unexpected(AppError::io_from_errno(errno));
+  }
+  return {};
+}
+
+}  // namespace pavix

@@ -1,0 +1,26 @@
+// Whole-file reads and atomic replacement of the vault's files.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "commands/app_error.h"
+
+namespace pavix {
+
+// Missing means the status (following symbolic links) cannot be read, for whatever reason.
+bool file_is_missing(const std::filesystem::path& path);
+
+// The whole content as text; Io when it cannot be opened or read or is not valid UTF-8.
+Result<std::string> read_text_file(const std::filesystem::path& path);
+
+// The sibling a write goes through: the extension replaced by "tmp" ("data.enc" -> "data.tmp"),
+// or ".tmp" appended to a name without one ("noext", ".hidden").
+std::filesystem::path temp_path_for(const std::filesystem::path& target);
+
+// Replaces the target's content: write the temporary sibling, flush it to the disk, rename it
+// over the target. On failure the target keeps its previous content.
+Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
+
+}  // namespace pavix

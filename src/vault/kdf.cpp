@@ -1,0 +1,149 @@
+// PBKDF2-HMAC-SHA-256 over precomputed pad states: after the first block, every iteration is
+// exactly two SHA-256 compressions (OpenSSL's block function, which uses SHA-NI where present).
+#include "vault/kdf.h"
+
+#include <openssl/sha.h>
+
+#include <cstring>
+
+#include "vault/secure_wipe.h"
+
+// SHA256_Init/Update/Final/Transform are deprecated in OpenSSL 3 but are the only public way to
+// run the bare block function on a saved state; EVP cannot resume from a midstate per block.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+namespace pavix {
+
+namespace {
+
+constexpr std::size_t kBlockSize = 64;
+
+struct PadStates {
+  SHA256_CTX inner;
+  SHA256_CTX outer;
+};
+
+void prepare_pad_states(std::span<const uint8_t> password, PadStates& states) {
+  uint8_t key[kBlockSize] = {};
+  if (password.size() > kBlockSize) {
+    SHA256(password.data(), password.size(), key);
+  } else if (!password.empty()) {
+    std::memcpy(key, password.data(), password.size());
+  }
+  uint8_t pad[kBlockSize];
+  for (std::size_t i = 0; i < kBlockSize; ++i) {
+    pad[i] = key[i] ^ 0x36;
+  }
+  SHA256_Init(&states.inner);
+  SHA256_Update(&states.inner, pad, kBlockSize);
+  for (std::size_t i = 0; i < kBlockSize; ++i) {
+    pad[i] = key[i] ^ 0x5c;
+  }
+  SHA256_Init(&states.outer);
+  SHA256_Update(&states.outer, pad, kBlockSize);
+  secure_wipe(key, sizeof key);
+  secure_wipe(pad, sizeof pad);
+}
+
+void store_be32(uint8_t* out, uint32_t v) {
+  out[0] = static_cast<uint8_t>(v >> 24);
+  out[1] = static_cast<uint8_t>(v >> 16);
+  out[2] = static_cast<uint8_t>(v >> 8);
+  out[3] = static_cast<uint8_t>(v);
+}
+
+uint32_t load_be32(const uint8_t* in) {
+  return (uint32_t{in[0]} << 24) | (uint32_t{in[1]} << 16) | (uint32_t{in[2]} << 8) | in[3];
+}
+
+void store_state(uint8_t* out, const SHA256_CTX& ctx) {
+  for (std::size_t i = 0; i < 8; ++i) {
+    store_be32(out + 4 * i, ctx.h[i]);
+  }
+}
+
+}  // namespace
+
+DerivedKey::DerivedKey(DerivedKey&& other) noexcept : bytes_(other.bytes_) {
+  secure_wipe(std::span(other.bytes_));
+}
+
+DerivedKey& DerivedKey::operator=(DerivedKey&& other) noexcept {
+  if (this != &other) {
+    bytes_ = other.bytes_;
+    secure_wipe(std::span(other.bytes_));
+  }
+  return *this;
+}
+
+DerivedKey::~DerivedKey() {
+  secure_wipe(std::span(bytes_));
+}
+
+void pbkdf2_hmac_sha256(std::span<const uint8_t> password, std::span<const uint8_t> salt,
+                        uint32_t iterations, std::span<uint8_t, kDerivedKeySize> out) {
+  PadStates states;
+  prepare_pad_states(password, states);
+
+  // U1 = HMAC(password, salt || INT(1)).
+  uint8_t block[kBlockSize] = {};
+  SHA256_CTX work = states.inner;
+  const uint8_t block_index[4] = {0, 0, 0, 1};
+  if (!salt.empty()) {
+    SHA256_Update(&work, salt.data(), salt.size());
+  }
+  SHA256_Update(&work, block_index, sizeof block_index);
+  SHA256_Final(block, &work);
+  work = states.outer;
+  SHA256_Update(&work, block, kDerivedKeySize);
+  SHA256_Final(block, &work);
+
+  uint32_t acc[8];
+  for (std::size_t i = 0; i < 8; ++i) {
+    acc[i] = load_be32(block + 4 * i);
+  }
+
+  // Each further U is a 32-byte message after a 64-byte key block: one padded block whose
+  // tail (0x80, zeros, bit length 768) never changes.
+  std::memset(block + kDerivedKeySize, 0, kBlockSize - kDerivedKeySize);
+  block[kDerivedKeySize] = 0x80;
+  block[62] = 0x03;
+  block[63] = 0x00;
+  for (uint32_t j = 1; j < iterations; ++j) {
+    std::memcpy(work.h, states.inner.h, sizeof work.h);
+    SHA256_Transform(&work, block);
+    store_state(block, work);
+    std::memcpy(work.h, states.outer.h, sizeof work.h);
+    SHA256_Transform(&work, block);
+    store_state(block, work);
+    for (std::size_t i = 0; i < 8; ++i) {
+      acc[i] ^= work.h[i];
+    }
+  }
+
+  for (std::size_t i = 0; i < 8; ++i) {
+    store_be32(out.data() + 4 * i, acc[i]);
+  }
+  secure_wipe(acc, sizeof acc);
+  secure_wipe(block, sizeof block);
+  secure_wipe(&work, sizeof work);
+  secure_wipe(&states, sizeof states);
+}
+
+void derive_key_into(std::string_view password, std::span<const uint8_t> salt,
+                     std::span<uint8_t, kDerivedKeySize> out) {
+  std::span<const uint8_t> password_bytes(reinterpret_cast<const uint8_t*>(password.data()),
+                                          password.size());
+  pbkdf2_hmac_sha256(password_bytes, salt, kKdfIterations, out);
+}
+
+DerivedKey derive_key(std::string_view password, std::span<const uint8_t> salt) {
+  DerivedKey key;
+  derive_key_into(password, salt, key.bytes());
+  return key;
+}
+
+}  // namespace pavix
+
+#pragma GCC diagnostic pop

@@ -1,0 +1,70 @@
+// Saving and loading "data.enc" under the session key.
+#include "vault/vault_file.h"
+
+#include "vault/data_dir.h"
+#include "vault/file_io.h"
+#include "vault/record_json.h"
+#include "vault/sealed_record.h"
+#include "vault/seed_vault.h"
+
+namespace pavix {
+
+Result<std::string> seal_groups(const SessionKey& key, const std::vector<Group>& groups) {
+  const std::string plaintext = groups_to_vec(groups);
+  auto payload = seal_with_session_key(key, plaintext);
+  if (!payload) {
+    return std::unexpected(payload.error());
+  }
+  return payload_to_pretty_json(*payload);
+}
+
+Result<std::vector<Group>> open_groups(const SessionKey& key, std::string_view text) {
+  auto payload = parse_payload(text);
+  if (!payload) {
+    return std::unexpected(json_app_error(payload.error()));
+  }
+  auto plaintext = open_with_session_key(key, *payload);
+  if (!plaintext) {
+    return std::unexpected(plaintext.error());
+  }
+  auto groups = groups_from_slice(*plaintext);
+  if (!groups) {
+    return std::unexpected(json_app_error(groups.error()));
+  }
+  return std::move(*groups);
+}
+
+Result<void> save_groups_encrypted(const AppHandle& app, const SessionKey& key,
+                                   const std::vector<Group>& groups) {
+  auto dir = ensure_app_data_dir(app);
+  if (!dir) {
+    return std::unexpected(dir.error());
+  }
+  auto text = seal_groups(key, groups);
+  if (!text) {
+    return std::unexpected(text.error());
+  }
+  return write_file_atomic(*dir / kVaultFileName, *text);
+}
+
+Result<std::vector<Group>> load_groups_decrypted(const AppHandle& app, const SessionKey& key) {
+  auto dir = ensure_app_data_dir(app);
+  if (!dir) {
+    return std::unexpected(dir.error());
+  }
+  const std::filesystem::path path = *dir / kVaultFileName;
+  if (file_is_missing(path)) {
+    std::vector<Group> seed = default_groups();
+    if (auto saved = save_groups_encrypted(app, key, seed); !saved) {
+      return std::unexpected(saved.error());
+    }
+    return seed;
+  }
+  auto text = read_text_file(path);
+  if (!text) {
+    return std::unexpected(text.error());
+  }
+  return open_groups(key, *text);
+}
+
+}  // namespace pavix

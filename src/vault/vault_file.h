@@ -1,0 +1,30 @@
+// "data.enc": the whole group list sealed under the session key.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/app_error.h"
+#include "commands/app_handle.h"
+#include "commands/session_key.h"
+#include "vault/records.h"
+
+namespace pavix {
+
+// Seals the groups and replaces "data.enc". Nothing on disk changes unless the final rename
+// happens. With the stored session key the caller holds the AppState lock and passes the key
+// where it lies.
+Result<void> save_groups_encrypted(const AppHandle& app, const SessionKey& key,
+                                   const std::vector<Group>& groups);
+
+// Reads and opens "data.enc" under the session key; when the file is missing, writes the seed
+// vault under the same key and returns it. The caller holds the AppState lock.
+Result<std::vector<Group>> load_groups_decrypted(const AppHandle& app, const SessionKey& key);
+
+// The pieces of the two above without the file: the text "data.enc" holds for these groups,
+// and the groups such a text holds.
+Result<std::string> seal_groups(const SessionKey& key, const std::vector<Group>& groups);
+Result<std::vector<Group>> open_groups(const SessionKey& key, std::string_view text);
+
+}  // namespace pavix

@@ -1,0 +1,18 @@
+// "auth.json": the master-password verifier (a random salt and the key derived with it).
+#pragma once
+
+#include <string_view>
+
+#include "commands/app_error.h"
+#include "commands/app_handle.h"
+
+namespace pavix {
+
+// Replaces "auth.json" with a fresh salt and the password's derived key.
+Result<void> write_auth_file(const AppHandle& app, std::string_view password);
+
+// true when the password's key matches the stored hash. false when "auth.json" is missing or a
+// field is not Base64 or the hash differs; an unreadable or malformed file is an error.
+Result<bool> verify_password(const AppHandle& app, std::string_view password);
+
+}  // namespace pavix
