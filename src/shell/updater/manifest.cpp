@@ -1,7 +1,6 @@
 // Reading the release manifest.
 #include "shell/updater/manifest.h"
 
-#include "shell/updater/https_fetch.h"
 #include "shell/updater/updater_texts.h"
 
 namespace pavix::updater {
@@ -88,9 +87,6 @@ UpdateResult<PlatformEntry> platform_entry(const Manifest& manifest, std::string
   auto signature = required_text(*entry, "signature", where);
   if (!signature) {
     return std::unexpected(signature.error());
-  }
-  if (!is_https_url(*url)) {
-    return fail(UpdateErrorKind::InsecureUrl, texts::kInsecureUrl + *url);
   }
   return PlatformEntry{std::move(*url), std::move(*signature)};
 }

@@ -29,7 +29,8 @@ struct PlatformEntry {
 
 UpdateResult<Manifest> parse_manifest(std::string_view text);
 
-// The download for one platform key such as "linux-x86_64"; the address must be HTTPS.
+// The download for one platform key such as "linux-x86_64". Its address is checked when it is
+// fetched, so a non-HTTPS one fails the download, where the dialog can show why.
 UpdateResult<PlatformEntry> platform_entry(const Manifest& manifest, std::string_view platform);
 
 // This build's platform key.

@@ -1,0 +1,116 @@
+// The page-to-native bridge, minus the web view.
+#include "shell/bridge_router.h"
+
+#include "shell/shell_texts.h"
+#include "vault/json/json_writer.h"
+
+namespace pavix::shell {
+namespace {
+
+constexpr std::string_view kPluginPrefix = "plugin:";
+
+// Answers a program command once, however the dispatcher ends it.
+class EnvelopeResponder final : public Responder {
+ public:
+  explicit EnvelopeResponder(std::shared_ptr<BridgeReply> reply) : reply_(std::move(reply)) {}
+  void resolve(std::string answer_json) override {
+    send(ok_envelope(answer_json));
+  }
+  void reject(std::string rejection_json) override {
+    send(err_envelope(rejection_json));
+  }
+
+ private:
+  void send(std::string envelope) {
+    if (reply_) {
+      auto reply = std::move(reply_);
+      reply->send(std::move(envelope));
+    }
+  }
+  std::shared_ptr<BridgeReply> reply_;
+};
+
+}  // namespace
+
+std::string ok_envelope(std::string_view answer_json) {
+  std::string out = "{\"ok\":";
+  out.append(answer_json);
+  out.push_back('}');
+  return out;
+}
+
+std::string err_envelope(std::string_view value_json) {
+  std::string out = "{\"err\":";
+  out.append(value_json);
+  out.push_back('}');
+  return out;
+}
+
+std::string json_string(std::string_view text) {
+  std::string out;
+  json::write_json_string(out, text);
+  return out;
+}
+
+std::optional<BridgeRequest> parse_bridge_message(std::string_view text) {
+  auto parsed = json::parse_value(text);
+  if (!parsed || !parsed->is_object()) {
+    return std::nullopt;
+  }
+  const json::Value* cmd = parsed->find("cmd");
+  if (cmd == nullptr || !cmd->is_string()) {
+    return std::nullopt;
+  }
+  BridgeRequest request;
+  request.cmd = cmd->as_string();
+  const json::Value* args = parsed->find("args");
+  request.args = args == nullptr || args->is_null() ? json::Value::object() : *args;
+  return request;
+}
+
+BridgeRouter::BridgeRouter(PermissionCheck check, const PluginRegistry& plugins,
+                           CommandEntry entry, PluginContextFactory make_context, AppHandle* app,
+                           AppState* state)
+    : check_(std::move(check)),
+      plugins_(plugins),
+      entry_(std::move(entry)),
+      make_context_(std::move(make_context)),
+      app_(app),
+      state_(state) {}
+
+void BridgeRouter::handle(std::string_view message_text, const Caller& caller,
+                          std::shared_ptr<BridgeReply> reply) const {
+  std::optional<BridgeRequest> request = parse_bridge_message(message_text);
+  if (!request) {
+    reply->send(err_envelope(json_string(texts::kMalformedMessage)));
+    return;
+  }
+  // Only the program's own page may run anything; a foreign page reaching the handler is refused.
+  if (!caller.local_origin) {
+    reply->send(err_envelope(json_string(texts::kNotLocalOrigin)));
+    return;
+  }
+  if (request->cmd.starts_with(kPluginPrefix)) {
+    if (std::optional<std::string> refusal =
+            check_(request->cmd, caller.window_label, caller.local_origin)) {
+      reply->send(err_envelope(json_string(*refusal)));
+      return;
+    }
+    const PluginHandler* handler = plugins_.find(request->cmd);
+    if (handler == nullptr) {
+      reply->send(err_envelope(json_string(std::string(texts::kPluginUnavailablePrefix) +
+                                           request->cmd + texts::kPluginUnavailableSuffix)));
+      return;
+    }
+    (*handler)(request->args, make_context_(std::move(reply)));
+    return;
+  }
+  CommandCall call{request->cmd, std::move(request->args),
+                   std::make_unique<EnvelopeResponder>(reply), app_, state_};
+  if (!entry_(call)) {
+    reply->send(err_envelope(json_string(std::string(texts::kCommandNotFoundPrefix) +
+                                         request->cmd + texts::kCommandNotFoundSuffix)));
+  }
+}
+
+}  // namespace pavix::shell

@@ -1,0 +1,285 @@
+// The application on GTK: build, single-instance check, event loop, exit, restart, main thread.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "shell/gtk.internal.h"
+#include "shell/shell_plugins.h"
+
+namespace pavix::shell {
+namespace {
+
+struct MainThreadWork {
+  std::function<void()> work;
+};
+
+gboolean run_main_thread_work(gpointer data) {
+  auto* item = static_cast<MainThreadWork*>(data);
+  item->work();
+  return G_SOURCE_REMOVE;
+}
+
+void free_main_thread_work(gpointer data) {
+  delete static_cast<MainThreadWork*>(data);
+}
+
+// The running executable's path. After an update replaced the file, /proc/self/exe names the
+// old, deleted inode: start the new file at the same path instead.
+std::string executable_path() {
+  char buffer[4096];
+  ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (length <= 0) {
+    return "/proc/self/exe";
+  }
+  std::string path(buffer, static_cast<size_t>(length));
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (path.ends_with(kDeleted)) {
+    path.resize(path.size() - kDeleted.size());
+  }
+  return path;
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<RunningApp>, std::string> Builder::build(ShellContext context) {
+  if (!registrations_->duplicate_plugin.empty()) {
+    return std::unexpected("plugin " + registrations_->duplicate_plugin +
+                           " is already registered");
+  }
+  auto app = std::make_unique<GtkShellApp>(std::move(context), registrations_);
+  if (auto initialised = app->initialise(); !initialised) {
+    return std::unexpected(initialised.error());
+  }
+  return std::unique_ptr<RunningApp>(std::move(app));
+}
+
+GtkShellApp::GtkShellApp(ShellContext context,
+                         std::shared_ptr<Builder::Registrations> registrations)
+    : context_(std::move(context)), registrations_(std::move(registrations)) {}
+
+std::expected<void, std::string> GtkShellApp::initialise() {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return std::unexpected("failed to initialise GTK (is a display available?)");
+  }
+  // Plugins in the order of registration: single instance first, before any window exists.
+  if (registrations_->single_instance) {
+    if (auto started = start_single_instance(); !started) {
+      return started;
+    }
+  }
+  if (registrations_->opener) {
+    register_opener_plugin(plugins_, context_.opener_url_allowed,
+                           [this](const std::string& uri) { return launch_uri(uri); });
+  }
+  for (const PluginInstaller& install : registrations_->installers) {
+    install(plugins_);
+  }
+  register_resources_plugin(plugins_);
+
+  router_ = std::make_unique<BridgeRouter>(
+      context_.check_plugin_command, plugins_, registrations_->invoke,
+      [this](std::shared_ptr<BridgeReply> reply) { return make_plugin_context(std::move(reply)); },
+      registrations_->handle, registrations_->state);
+  web_context_ = create_web_context(*this);
+  return {};
+}
+
+std::expected<void, std::string> GtkShellApp::start_single_instance() {
+  std::string identifier = context_.identifier;
+  std::filesystem::path path = single_instance_socket_path(identifier);
+  std::optional<std::string> message;
+  if (!options().automation) {
+    char* cwd = g_get_current_dir();
+    message = encode_handover(cwd, options().args);
+    g_free(cwd);
+  }
+  ConnectOutcome outcome = hand_over_to_running_instance(
+      path, message ? std::optional<std::string_view>(*message) : std::nullopt);
+  if (outcome == ConnectOutcome::HandedOver) {
+    if (!options().automation) {
+      std::fflush(nullptr);
+      _exit(0);
+    }
+    return {};  // a controlled instance runs beside the user's, without the listener
+  }
+  if (outcome != ConnectOutcome::NoInstance) {
+    return {};  // not ours, or unreachable: run without single instance
+  }
+  auto& callback = *registrations_->single_instance;
+  auto listener = SingleInstanceListener::start(path, [this, callback](Handover handover) {
+    callback(*this, std::move(handover.args), std::move(handover.cwd));
+  });
+  if (listener) {
+    listener_ = std::move(*listener);
+  }
+  return {};
+}
+
+Window* GtkShellApp::get_window(std::string_view label) {
+  std::lock_guard lock(windows_mutex_);
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+void GtkShellApp::create_windows() {
+  for (const WindowSpec& spec : context_.windows) {
+    auto window = std::make_unique<GtkShellWindow>(*this, spec, web_context_);
+    std::lock_guard lock(windows_mutex_);
+    windows_.emplace(spec.label, std::move(window));
+  }
+}
+
+void GtkShellApp::deliver_run_event(const RunEvent& event) {
+  if (on_run_event_) {
+    on_run_event_(*this, event);
+  }
+}
+
+void GtkShellApp::deliver_window_event(GtkShellWindow& window, WindowEvent& event) {
+  for (const WindowEventListener& listener : registrations_->window_listeners) {
+    listener(window, event);
+  }
+}
+
+int GtkShellApp::run(RunEventHandler on_run_event) {
+  on_run_event_ = std::move(on_run_event);
+  loop_running_ = true;
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<GtkShellApp*>(data);
+        self->create_windows();
+        if (self->registrations_->setup) {
+          if (Status ready = self->registrations_->setup(*self); !ready) {
+            std::fprintf(stderr, "Failed to setup app: %s\n", ready.error().c_str());
+            std::fflush(stderr);
+            std::abort();
+          }
+        }
+        self->deliver_run_event({RunEventKind::Ready, 0});
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+  gtk_main();
+  loop_running_ = false;
+  // The final exit: plugins first (the socket file goes), then the program's handler.
+  if (listener_) {
+    listener_->close_and_remove();
+  }
+  deliver_run_event({RunEventKind::Exit, 0});
+  cleanup();
+  return exit_code_;
+}
+
+Status GtkShellApp::request_exit(int code) {
+  return run_on_main_thread([this, code] {
+    deliver_run_event({RunEventKind::ExitRequested, code});
+    exit_code_ = code;
+    gtk_main_quit();
+  });
+}
+
+void GtkShellApp::cleanup() {
+  resources_.clear();
+  if (tray_ != nullptr) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_status_icon_set_visible(tray_, FALSE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
+  std::lock_guard lock(windows_mutex_);
+  for (auto& [label, window] : windows_) {
+    window->destroy();
+  }
+}
+
+void GtkShellApp::cleanup_and_exit(int code) {
+  cleanup();
+  std::fflush(nullptr);
+  _exit(code);
+}
+
+std::string GtkShellApp::restart() {
+  // The new process must not hand over to this one.
+  if (listener_) {
+    listener_->close_and_remove();
+  }
+  std::string program = executable_path();
+  std::vector<char*> argv;
+  argv.push_back(program.data());
+  std::vector<std::string> args = options().args;
+  for (std::string& arg : args) {
+    argv.push_back(arg.data());
+  }
+  argv.push_back(nullptr);
+  GError* error = nullptr;
+  if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
+                     &error)) {
+    std::string text = error != nullptr ? error->message : "failed to start the new instance";
+    g_clear_error(&error);
+    return text;
+  }
+  cleanup_and_exit(0);
+}
+
+Status GtkShellApp::run_on_main_thread(std::function<void()> work) {
+  if (!loop_running_) {
+    return std::unexpected("the event loop is not running");
+  }
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_main_thread_work, new MainThreadWork{std::move(work)},
+                  free_main_thread_work);
+  return {};
+}
+
+Status GtkShellApp::launch_uri(const std::string& uri) {
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
+    std::string text = error != nullptr ? error->message : "no handler";
+    g_clear_error(&error);
+    return std::unexpected(text);
+  }
+  return {};
+}
+
+void GtkShellApp::on_view_close() {
+  // Only a controlled (automation) view asks to close; it ends the program like quit.
+  if (options().automation) {
+    if (!request_exit(0)) {
+      cleanup_and_exit(0);
+    }
+  }
+}
+
+std::expected<Image, std::string> GtkShellApp::decode_png(const std::vector<uint8_t>& png) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  GError* error = nullptr;
+  bool ok = loader != nullptr && gdk_pixbuf_loader_write(loader, png.data(), png.size(), &error) &&
+            gdk_pixbuf_loader_close(loader, &error);
+  if (!ok) {
+    std::string text = error != nullptr ? error->message : "invalid PNG image";
+    g_clear_error(&error);
+    if (loader != nullptr) {
+      g_object_unref(loader);
+    }
+    return std::unexpected(text);
+  }
+  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+  GdkPixbuf* rgba = gdk_pixbuf_get_has_alpha(pixbuf) ? g_object_ref(pixbuf)
+                                                     : gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0);
+  Image image;
+  image.width = static_cast<uint32_t>(gdk_pixbuf_get_width(rgba));
+  image.height = static_cast<uint32_t>(gdk_pixbuf_get_height(rgba));
+  int stride = gdk_pixbuf_get_rowstride(rgba);
+  const guchar* pixels = gdk_pixbuf_read_pixels(rgba);
+  image.rgba.reserve(size_t{image.width} * image.height * 4);
+  for (uint32_t y = 0; y < image.height; ++y) {
+    const guchar* row = pixels + static_cast<size_t>(y) * stride;
+    image.rgba.insert(image.rgba.end(), row, row + size_t{image.width} * 4);
+  }
+  g_object_unref(rgba);
+  g_object_unref(loader);
+  return image;
+}
+
+}  // namespace pavix::shell

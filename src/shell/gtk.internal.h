@@ -1,0 +1,134 @@
+// Private declarations of the GTK 3 / WebKitGTK 4.1 backend; only src/shell includes this.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "shell/bridge_router.h"
+#include "shell/builder.h"
+#include "shell/resource_table.h"
+#include "shell/single_instance.h"
+
+namespace pavix::shell {
+
+class GtkShellApp;
+
+class GtkShellWindow final : public Window {
+ public:
+  GtkShellWindow(GtkShellApp& app, const WindowSpec& spec, WebKitWebContext* context);
+  const std::string& label() const override {
+    return label_;
+  }
+  std::expected<bool, std::string> is_visible() override;
+  Status show() override;
+  Status hide() override;
+  Status unminimize() override;
+  Status set_focus() override;
+  Status set_title(const std::string& title) override;
+
+  WebKitWebView* view() const {
+    return view_;
+  }
+  GtkWidget* widget() const {
+    return window_;
+  }
+  void destroy();
+
+ private:
+  void setup_view(const WindowSpec& spec);
+
+  GtkShellApp& app_;
+  std::string label_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+};
+
+class GtkShellApp final : public App, public RunningApp {
+ public:
+  GtkShellApp(ShellContext context, std::shared_ptr<Builder::Registrations> registrations);
+
+  // App
+  Window* get_window(std::string_view label) override;
+  AppState* app_state() override {
+    return registrations_->state;
+  }
+  std::string package_version() const override {
+    return context_.version;
+  }
+  Status set_accessory_activation_policy() override {
+    return {};  // Linux has no Dock: nothing to switch off
+  }
+  std::expected<Image, std::string> decode_png(const std::vector<uint8_t>& png) override;
+  Status create_tray_icon(TrayIconSpec spec) override;
+  Status request_exit(int code) override;
+  [[noreturn]] void cleanup_and_exit(int code) override;
+  std::string restart() override;
+  Status run_on_main_thread(std::function<void()> work) override;
+
+  // RunningApp
+  App& app() override {
+    return *this;
+  }
+  int run(RunEventHandler on_run_event) override;
+
+  // Backend internals.
+  std::expected<void, std::string> initialise();  // event loop, plugins, web context
+  const ShellContext& context() const {
+    return context_;
+  }
+  const Builder::Registrations& registrations() const {
+    return *registrations_;
+  }
+  const LaunchOptions& options() const {
+    return registrations_->options;
+  }
+  void deliver_window_event(GtkShellWindow& window, WindowEvent& event);
+  void handle_bridge_message(GtkShellWindow& window, JSCValue* value,
+                             WebKitScriptMessageReply* reply);
+  void evaluate_in(WebKitWebView* view, std::string script);
+  bool page_is_local(WebKitWebView* view) const;
+  Status launch_uri(const std::string& uri);
+  ResourceTable& resources() {
+    return resources_;
+  }
+  void on_view_close();
+  std::shared_ptr<PluginContext> make_plugin_context(std::shared_ptr<BridgeReply> reply);
+
+ private:
+  std::expected<void, std::string> start_single_instance();
+  void create_windows();
+  void cleanup();
+  void deliver_run_event(const RunEvent& event);
+
+  ShellContext context_;
+  std::shared_ptr<Builder::Registrations> registrations_;
+  WebKitWebContext* web_context_ = nullptr;
+  PluginRegistry plugins_;
+  std::unique_ptr<BridgeRouter> router_;
+  ResourceTable resources_;
+  std::unique_ptr<SingleInstanceListener> listener_;
+  std::mutex windows_mutex_;
+  std::map<std::string, std::unique_ptr<GtkShellWindow>, std::less<>> windows_;
+  RunEventHandler on_run_event_;
+  std::atomic<bool> loop_running_{false};
+  int exit_code_ = 0;
+  GtkStatusIcon* tray_ = nullptr;
+  GtkWidget* tray_menu_ = nullptr;
+  std::unique_ptr<TrayIconSpec> tray_spec_;
+
+  friend WebKitWebContext* create_web_context(GtkShellApp& app);
+};
+
+// wkg.context.cpp: the one web context: storage, sandbox, page scheme, downloads, automation.
+WebKitWebContext* create_web_context(GtkShellApp& app);
+// The scheme of the page files; pages load from "pavix://localhost/<path>".
+inline constexpr const char* kPageScheme = "pavix";
+inline constexpr const char* kPageOrigin = "pavix://localhost/";
+
+}  // namespace pavix::shell

@@ -1,0 +1,193 @@
+// A window with its web view: size and minimum, close requests to the listeners, the bridge
+// handler, the opener's click script, navigation kept on the page files, new windows to the
+// opener.
+#include "shell/gtk.internal.h"
+#include "shell/shell_plugins.h"
+
+namespace pavix::shell {
+namespace {
+
+constexpr const char* kBridgeName = "pavix";
+
+bool navigation_allowed(std::string_view uri) {
+  return uri.starts_with(kPageOrigin) || uri.starts_with("blob:") || uri == "about:blank";
+}
+
+std::string action_uri(WebKitNavigationAction* action) {
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+  return uri != nullptr ? uri : "";
+}
+
+void open_externally(GtkShellApp& app, const std::string& uri) {
+  if (app.context().opener_url_allowed && app.context().opener_url_allowed(uri)) {
+    (void)app.launch_uri(uri);
+  }
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+  auto& app = *static_cast<GtkShellApp*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    std::string uri = action_uri(webkit_navigation_policy_decision_get_navigation_action(navigation));
+    if (!navigation_allowed(uri)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    return FALSE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    open_externally(app,
+                    action_uri(webkit_navigation_policy_decision_get_navigation_action(navigation)));
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  open_externally(*static_cast<GtkShellApp*>(data), action_uri(action));
+  return nullptr;
+}
+
+struct BridgeTarget {
+  GtkShellApp* app;
+  GtkShellWindow* window;
+};
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
+                           WebKitScriptMessageReply* reply, gpointer data) {
+  auto* target = static_cast<BridgeTarget*>(data);
+  target->app->handle_bridge_message(*target->window, value, reply);
+  return TRUE;
+}
+
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* target = static_cast<BridgeTarget*>(data);
+  WindowEvent event{WindowEventKind::CloseRequested};
+  target->app->deliver_window_event(*target->window, event);
+  return event.prevent_close ? TRUE : FALSE;
+}
+
+void on_view_close(WebKitWebView*, gpointer data) {
+  static_cast<GtkShellApp*>(data)->on_view_close();
+}
+
+}  // namespace
+
+GtkShellWindow::GtkShellWindow(GtkShellApp& app, const WindowSpec& spec,
+                               WebKitWebContext* context)
+    : app_(app), label_(spec.label) {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), spec.width, spec.height);
+  gtk_window_set_resizable(GTK_WINDOW(window_), spec.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(window_), spec.decorations);
+  if (spec.min_width || spec.min_height) {
+    GdkGeometry hints{};
+    hints.min_width = spec.min_width.value_or(0);
+    hints.min_height = spec.min_height.value_or(0);
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  const Image& icon = app.context().window_icon;
+  if (icon.width > 0 && icon.rgba.size() == size_t{icon.width} * icon.height * 4) {
+    GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
+                                                  static_cast<int>(icon.width),
+                                                  static_cast<int>(icon.height),
+                                                  static_cast<int>(icon.width * 4));
+    gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
+    g_object_unref(pixbuf);
+    g_bytes_unref(bytes);
+  }
+  auto* target = new BridgeTarget{&app, this};  // lives as long as the window: the whole run
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), target);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeName,
+                                                                         nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::pavix",
+                   G_CALLBACK(on_script_message), target);
+  if (app.registrations().opener) {
+    WebKitUserScript* script = webkit_user_script_new(
+        std::string(opener_click_script()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
+
+  WebKitSettings* settings = webkit_settings_new();
+#ifdef NDEBUG
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+#else
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+#endif
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                       "user-content-manager", content, "settings", settings,
+                                       "is-controlled-by-automation", app.options().automation,
+                                       nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), &app);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), &app);
+  g_signal_connect(view_, "close", G_CALLBACK(on_view_close), &app);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+
+  std::string url = spec.url;
+  while (url.starts_with('/')) {
+    url.erase(0, 1);
+  }
+  webkit_web_view_load_uri(view_, (std::string(kPageOrigin) + url).c_str());
+  if (spec.visible) {
+    gtk_widget_show_all(window_);
+    if (spec.focus) {
+      gtk_window_present(GTK_WINDOW(window_));
+    }
+  } else {
+    gtk_widget_show(GTK_WIDGET(view_));
+  }
+}
+
+std::expected<bool, std::string> GtkShellWindow::is_visible() {
+  return gtk_widget_get_visible(window_) != FALSE;
+}
+
+Status GtkShellWindow::show() {
+  gtk_widget_show(window_);
+  return {};
+}
+
+Status GtkShellWindow::hide() {
+  gtk_widget_hide(window_);
+  return {};
+}
+
+Status GtkShellWindow::unminimize() {
+  gtk_window_deiconify(GTK_WINDOW(window_));
+  return {};
+}
+
+Status GtkShellWindow::set_focus() {
+  gtk_window_present_with_time(GTK_WINDOW(window_), GDK_CURRENT_TIME);
+  return {};
+}
+
+Status GtkShellWindow::set_title(const std::string& title) {
+  gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+  return {};
+}
+
+void GtkShellWindow::destroy() {
+  if (window_ != nullptr) {
+    gtk_widget_destroy(window_);
+    window_ = nullptr;
+    view_ = nullptr;
+  }
+}
+
+}  // namespace pavix::shell

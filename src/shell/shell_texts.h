@@ -1,0 +1,23 @@
+// Texts the shell itself produces: bridge rejections, start-up failures, warnings.
+#pragma once
+
+namespace pavix::shell::texts {
+
+// Bridge rejections (the page shows them as they are).
+inline constexpr const char* kCommandNotFoundPrefix = "command ";
+inline constexpr const char* kCommandNotFoundSuffix = " not found";
+inline constexpr const char* kMalformedMessage = "malformed bridge message";
+inline constexpr const char* kPluginUnavailablePrefix = "plugin command ";
+inline constexpr const char* kPluginUnavailableSuffix = " is not available in this build";
+inline constexpr const char* kNotLocalOrigin = "commands are accepted from the application's own page only";
+
+// Opener.
+inline constexpr const char* kOpenerUrlMissing = "invalid args `url` for command `open_url`: missing key";
+inline constexpr const char* kOpenerUrlRefusedPrefix = "url not allowed by the opener scope: ";
+inline constexpr const char* kOpenerLaunchFailedPrefix = "failed to open url: ";
+
+// Resources.
+inline constexpr const char* kResourceRidMissing = "invalid args `rid` for command `close`: missing key";
+inline constexpr const char* kResourceUnknown = "resource id invalid";
+
+}  // namespace pavix::shell::texts

@@ -1,0 +1,121 @@
+// The page bridge on WebKit: script messages with reply, envelopes back as JS strings, plugin
+// contexts that answer and emit from any thread, channel messages by evaluated script.
+#include <thread>
+
+#include "shell/gtk.internal.h"
+
+namespace pavix::shell {
+namespace {
+
+// Holds the message reply until the one answer is sent.
+class WkgBridgeReply final : public BridgeReply {
+ public:
+  WkgBridgeReply(GtkShellApp& app, WebKitWebView* view, JSCContext* context,
+                 WebKitScriptMessageReply* reply)
+      : app_(app),
+        view_(WEBKIT_WEB_VIEW(g_object_ref(view))),
+        context_(JSC_CONTEXT(g_object_ref(context))),
+        reply_(webkit_script_message_reply_ref(reply)) {}
+  ~WkgBridgeReply() override {
+    if (reply_ != nullptr) {
+      webkit_script_message_reply_unref(reply_);
+    }
+    g_object_unref(context_);
+    g_object_unref(view_);
+  }
+
+  void send(std::string envelope_json) override {
+    if (reply_ == nullptr) {
+      return;
+    }
+    JSCValue* value = jsc_value_new_string(context_, envelope_json.c_str());
+    webkit_script_message_reply_return_value(reply_, value);
+    g_object_unref(value);
+    webkit_script_message_reply_unref(reply_);
+    reply_ = nullptr;
+  }
+
+  void emit(uint32_t channel_id, std::string message_json) override {
+    // JSON text is a valid script expression; the id is a number we parsed ourselves.
+    app_.evaluate_in(view_, "window.__pavixChannels && window.__pavixChannels[" +
+                                std::to_string(channel_id) + "] && window.__pavixChannels[" +
+                                std::to_string(channel_id) + "].deliver(" + message_json + ");");
+  }
+
+ private:
+  GtkShellApp& app_;
+  WebKitWebView* view_;
+  JSCContext* context_;
+  WebKitScriptMessageReply* reply_;
+};
+
+class WkgPluginContext final : public PluginContext {
+ public:
+  WkgPluginContext(GtkShellApp& app, std::shared_ptr<BridgeReply> reply)
+      : app_(app), reply_(std::move(reply)) {}
+
+  void resolve(std::string answer_json) override {
+    answer(ok_envelope(answer_json));
+  }
+  void reject(std::string rejection_json) override {
+    answer(err_envelope(rejection_json));
+  }
+  void emit(uint32_t channel_id, std::string message_json) override {
+    auto reply = reply_;
+    (void)app_.run_on_main_thread([reply, channel_id, message = std::move(message_json)]() mutable {
+      reply->emit(channel_id, std::move(message));
+    });
+  }
+  void spawn(std::function<void()> work) override {
+    std::thread(std::move(work)).detach();
+  }
+  ResourceTable& resources() override {
+    return app_.resources();
+  }
+
+ private:
+  void answer(std::string envelope) {
+    if (answered_.exchange(true)) {
+      return;
+    }
+    auto reply = reply_;
+    (void)app_.run_on_main_thread(
+        [reply, envelope = std::move(envelope)]() mutable { reply->send(std::move(envelope)); });
+  }
+
+  GtkShellApp& app_;
+  std::shared_ptr<BridgeReply> reply_;
+  std::atomic<bool> answered_{false};
+};
+
+}  // namespace
+
+std::shared_ptr<PluginContext> GtkShellApp::make_plugin_context(std::shared_ptr<BridgeReply> reply) {
+  return std::make_shared<WkgPluginContext>(*this, std::move(reply));
+}
+
+void GtkShellApp::handle_bridge_message(GtkShellWindow& window, JSCValue* value,
+                                        WebKitScriptMessageReply* reply) {
+  auto bridge_reply = std::make_shared<WkgBridgeReply>(*this, window.view(),
+                                                       jsc_value_get_context(value), reply);
+  std::string text;
+  if (jsc_value_is_string(value)) {
+    char* chars = jsc_value_to_string(value);
+    text = chars;
+    g_free(chars);
+  }
+  Caller caller{window.label(), page_is_local(window.view())};
+  router_->handle(text, caller, bridge_reply);
+}
+
+void GtkShellApp::evaluate_in(WebKitWebView* view, std::string script) {
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+bool GtkShellApp::page_is_local(WebKitWebView* view) const {
+  const char* uri = webkit_web_view_get_uri(view);
+  return uri != nullptr && std::string_view(uri).starts_with(kPageOrigin);
+}
+
+}  // namespace pavix::shell
