@@ -180,74 +180,84 @@ export function App() {
 
   useAutoLock(unlocked && settings.auto_lock_enabled, settings.auto_lock_time, onLock);
 
-  if (passwordSet === null) {
-    return (
-      <>
-        <Toaster />
+  // One toaster for the page's whole life, kept at the same place in the tree so a
+  // change of view neither drops the toasts showing nor those raised just before it.
+  return (
+    <>
+      <Toaster />
+      {renderView()}
+    </>
+  );
+
+  function renderView() {
+    if (passwordSet === null) {
+      return (
         <div
           data-testid="app-loading"
           className="flex min-h-screen items-center justify-center bg-background text-sm text-muted-foreground"
         >
           {t("common.loading")}
         </div>
-      </>
-    );
-  }
+      );
+    }
 
-  const updateDialog = <UpdateDialog open={update !== null} update={update} onClose={dismiss} />;
+    const updateDialog = <UpdateDialog open={update !== null} update={update} onClose={dismiss} />;
 
-  if (!passwordSet) {
+    if (!passwordSet) {
+      return (
+        <>
+          <SetupScreen open onSuccess={onSetupSuccess} />
+          {updateDialog}
+        </>
+      );
+    }
+
+    if (!unlocked) {
+      return (
+        <>
+          <LockScreen onUnlock={() => void runUnlocked()} />
+          {updateDialog}
+        </>
+      );
+    }
+
+    const group = shownGroup(groups, selectedGroupId);
     return (
-      <>
-        <Toaster />
-        <SetupScreen open onSuccess={onSetupSuccess} />
-        {updateDialog}
-      </>
-    );
-  }
-
-  if (!unlocked) {
-    return (
-      <>
-        <Toaster />
-        <LockScreen onUnlock={() => void runUnlocked()} />
-        {updateDialog}
-      </>
-    );
-  }
-
-  const group = shownGroup(groups, selectedGroupId);
-  return (
-    <div data-testid="app-root" className="flex min-h-screen flex-col bg-background text-foreground">
-      <Toaster />
-      <AppHeader
-        onLock={onLock}
-        onOpenSettings={() => setSettingsOpen(true)}
-        onOpenExport={() => setExportOpen(true)}
-        onOpenImport={() => setImportOpen(true)}
-      />
-      <div className="flex flex-1 overflow-hidden">
-        <GroupSidebar
-          groups={groups}
-          selectedGroupId={selectedGroupId}
-          onSelectGroup={setSelectedGroupId}
-          onAddGroup={onAddGroup}
-          onRenameGroup={onRenameGroup}
-          onDeleteGroup={onDeleteGroup}
-          readOnly={!groupsRead}
+      <div data-testid="app-root" className="flex min-h-screen flex-col bg-background text-foreground">
+        <AppHeader
+          onLock={onLock}
+          onOpenSettings={() => setSettingsOpen(true)}
+          onOpenExport={() => setExportOpen(true)}
+          onOpenImport={() => setImportOpen(true)}
         />
-        {group ? (
-          <TableEditor key={group.id} group={group} onUpdateGroup={onUpdateGroup} readOnly={!groupsRead} />
-        ) : (
-          <div className="flex flex-1 items-center justify-center text-sm text-muted-foreground">
-            {fixedTexts.noGroupSelected}
-          </div>
-        )}
+        <div className="flex flex-1 overflow-hidden">
+          <GroupSidebar
+            groups={groups}
+            selectedGroupId={selectedGroupId}
+            onSelectGroup={setSelectedGroupId}
+            onAddGroup={onAddGroup}
+            onRenameGroup={onRenameGroup}
+            onDeleteGroup={onDeleteGroup}
+            readOnly={!groupsRead}
+          />
+          {group ? (
+            <TableEditor key={group.id} group={group} onUpdateGroup={onUpdateGroup} readOnly={!groupsRead} />
+          ) : (
+            <div className="flex flex-1 items-center justify-center text-sm text-muted-foreground">
+              {fixedTexts.noGroupSelected}
+            </div>
+          )}
+        </div>
+        <SettingsDialog
+          open={settingsOpen}
+          onOpenChange={setSettingsOpen}
+          settings={settings}
+          onSettingsChange={setSettings}
+        />
+        <ExportDialog open={exportOpen} onOpenChange={setExportOpen} />
+        <ImportDialog open={importOpen} onOpenChange={setImportOpen} onImportSuccess={onImportSuccess} />
+        {updateDialog}
       </div>
-      <SettingsDialog open={settingsOpen} onOpenChange={setSettingsOpen} settings={settings} onSettingsChange={setSettings} />
-      <ExportDialog open={exportOpen} onOpenChange={setExportOpen} />
-      <ImportDialog open={importOpen} onOpenChange={setImportOpen} onImportSuccess={onImportSuccess} />
-      {updateDialog}
-    </div>
-  );
+    );
+  }
 }
