@@ -1,0 +1,121 @@
+// The Base64 codec against the reference cases and the decoder's precedence rules.
+#include "vault/base64.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "vault_test_support.h"
+
+namespace pavix {
+namespace {
+
+using testing::as_bytes;
+using testing::read_bytes;
+using testing::to_hex;
+
+struct FixtureCase {
+  std::string id;
+  std::string input;
+  std::string expected;  // "OK ..." or "ERR ..."
+};
+
+std::vector<FixtureCase> load_family(const std::string& family) {
+  const std::filesystem::path dir = std::filesystem::path(PAVIX_FIXTURES_DIR) / "readers" / family;
+  std::vector<FixtureCase> cases;
+  std::istringstream index(read_bytes(dir / "index.tsv"));
+  for (std::string line; std::getline(index, line);) {
+    if (line.empty() || line[0] == '#') {
+      continue;
+    }
+    std::string id = line.substr(0, line.find('\t'));
+    std::string expected = read_bytes(dir / (id + ".out"));
+    while (!expected.empty() && (expected.back() == '\n' || expected.back() == '\r')) {
+      expected.pop_back();
+    }
+    cases.push_back({id, read_bytes(dir / (id + ".in")), expected});
+  }
+  return cases;
+}
+
+std::string decode_answer(std::string_view text) {
+  auto decoded = base64_decode(text);
+  if (!decoded) {
+    return "ERR " + decoded.error().text();
+  }
+  return "OK " + to_hex(*decoded);
+}
+
+TEST(Base64Fixtures, DecodeAnswersEveryReferenceCase) {
+  auto cases = load_family("base64-decode");
+  ASSERT_FALSE(cases.empty());
+  for (const auto& c : cases) {
+    EXPECT_EQ(decode_answer(c.input), c.expected) << c.id;
+  }
+}
+
+TEST(Base64Fixtures, EncodeAnswersEveryReferenceCase) {
+  auto cases = load_family("base64-encode");
+  ASSERT_FALSE(cases.empty());
+  for (const auto& c : cases) {
+    EXPECT_EQ("OK " + base64_encode(as_bytes(c.input)), c.expected) << c.id;
+  }
+}
+
+TEST(Base64, DecoderFaultsAndTheirPrecedence) {
+  struct Case {
+    const char* input;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"", "OK "},
+      {"QUJD", "OK 414243"},
+      {"QUI=", "OK 4142"},
+      {"QQ==", "OK 41"},
+      // A line break inside the text names byte 10 at its offset.
+      {"QUJD\nQUJD", "ERR Invalid symbol 10, offset 4."},
+      // The 16-byte salt without its padding.
+      {"AAECAwQFBgcICQoLDA0ODw", "ERR Invalid padding"},
+      {"QUJDQ", "ERR Invalid input length: 5"},
+      // A stray last byte is reported before an earlier bad symbol.
+      {"*UJD\n", "ERR Invalid symbol 10, offset 4."},
+      {"*UJDQ", "ERR Invalid symbol 42, offset 0."},
+      // Padding followed by a symbol inside the last quad names the first "=".
+      {"QQ=Q", "ERR Invalid symbol 61, offset 2."},
+      {"Q=", "ERR Invalid symbol 61, offset 1."},
+      {"QQ=", "ERR Invalid padding"},
+      {"QUJ-", "ERR Invalid symbol 45, offset 3."},
+      {"QUJ_", "ERR Invalid symbol 95, offset 3."},
+      // A bad symbol beats bad unused bits and bad padding.
+      {"QR-", "ERR Invalid symbol 45, offset 2."},
+      {"QR=", "ERR Invalid padding"},
+      {"QR==", "ERR Invalid last symbol 82, offset 1."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(decode_answer(c.input), c.expected) << '"' << c.input << '"';
+  }
+}
+
+TEST(Base64, RoundTripsEveryLengthAndEveryByte) {
+  std::mt19937 rng(12345);
+  for (std::size_t length = 0; length <= 70; ++length) {
+    std::vector<uint8_t> bytes(length);
+    for (auto& b : bytes) {
+      b = static_cast<uint8_t>(rng());
+    }
+    std::string text = base64_encode(bytes);
+    EXPECT_EQ(text.size(), (length + 2) / 3 * 4);
+    auto decoded = base64_decode(text);
+    ASSERT_TRUE(decoded) << length << ": " << decoded.error().text();
+    EXPECT_EQ(*decoded, bytes) << length;
+  }
+  std::vector<uint8_t> all(256);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    all[i] = static_cast<uint8_t>(i);
+  }
+  EXPECT_EQ(base64_decode(base64_encode(all)).value(), all);
+}
+
+}  // namespace
+}  // namespace pavix
