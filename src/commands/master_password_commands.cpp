@@ -1,0 +1,175 @@
+// set_master_password, verify_master_password and change_master_password. Each writes its files
+// first and takes the AppState lock only to store its new session key, as the last step.
+#include "commands/blank_text.h"
+#include "commands/command_bodies.h"
+#include "commands/app_state.h"
+#include "commands/error_texts.h"
+#include "vault/base64.h"
+#include "vault/data_dir.h"
+#include "vault/file_io.h"
+#include "vault/record_json.h"
+#include "vault/sealed_record.h"
+#include "vault/seed_vault.h"
+#include "vault/vault_file.h"
+#include "vault/verifier.h"
+
+namespace pavix::commands {
+
+namespace {
+
+// A new key that will not be stored is wiped before the error leaves.
+AppError discard_key(SessionKey& key, AppError error) {
+  zeroize_session_key(key);
+  return error;
+}
+
+// The session key for an ordinary unlock: derived from the password and the salt that
+// "data.enc" carries. The vault itself is not opened here.
+Result<SessionKey> key_for_existing_vault(const std::filesystem::path& vault_path,
+                                          std::string_view password) {
+  auto text = read_text_file(vault_path);
+  if (!text) {
+    return std::unexpected(std::move(text.error()));
+  }
+  auto payload = parse_payload(*text);
+  if (!payload) {
+    return std::unexpected(json_app_error(payload.error()));
+  }
+  auto salt = base64_decode(payload->salt);
+  if (!salt) {
+    return std::unexpected(AppError::crypto(texts::kSaltDecodeFailed + salt.error().text()));
+  }
+  return derive_session_key(password, *salt);
+}
+
+// The group list under the current password, writing the seed vault under it first when
+// "data.enc" is missing.
+Result<std::vector<Group>> groups_under_current_password(const AppHandle& app,
+                                                         const std::filesystem::path& vault_path,
+                                                         std::string_view current_password) {
+  if (file_is_missing(vault_path)) {
+    std::vector<Group> seed = default_groups();
+    auto dir = ensure_app_data_dir(app);
+    if (!dir) {
+      return std::unexpected(std::move(dir.error()));
+    }
+    auto sealed = encrypt_with_password(groups_to_vec(seed), current_password);
+    if (!sealed) {
+      return std::unexpected(std::move(sealed.error()));
+    }
+    auto written = write_file_atomic(vault_path, payload_to_pretty_json(*sealed));
+    if (!written) {
+      return std::unexpected(std::move(written.error()));
+    }
+    return seed;
+  }
+  auto text = read_text_file(vault_path);
+  if (!text) {
+    return std::unexpected(std::move(text.error()));
+  }
+  auto payload = parse_payload(*text);
+  if (!payload) {
+    return std::unexpected(json_app_error(payload.error()));
+  }
+  auto plaintext = decrypt_with_password(*payload, current_password);
+  if (!plaintext) {
+    return std::unexpected(std::move(plaintext.error()));
+  }
+  auto groups = groups_from_slice(*plaintext);
+  if (!groups) {
+    return std::unexpected(json_app_error(groups.error()));
+  }
+  return std::move(*groups);
+}
+
+}  // namespace
+
+Result<void> set_master_password(const AppHandle& app, AppState& state, std::string_view password) {
+  auto already_set = is_password_set(app);
+  if (!already_set) {
+    return std::unexpected(std::move(already_set.error()));
+  }
+  if (*already_set) {
+    return std::unexpected(AppError::other(texts::kPasswordAlreadySet));
+  }
+  if (is_blank(password)) {
+    return std::unexpected(AppError::other(texts::kPasswordEmpty));
+  }
+  if (auto written = write_auth_file(app, password); !written) {
+    return std::unexpected(std::move(written.error()));
+  }
+  SessionKey key = new_session_key(password);
+  // An existing "data.enc" without a verifier is replaced unread.
+  if (auto saved = save_groups_encrypted(app, key, default_groups()); !saved) {
+    return std::unexpected(discard_key(key, std::move(saved.error())));
+  }
+  return store_session_key(state, std::move(key));
+}
+
+Result<bool> verify_master_password(const AppHandle& app, AppState& state,
+                                    std::string_view password) {
+  auto verified = verify_password(app, password);
+  if (!verified) {
+    return std::unexpected(std::move(verified.error()));
+  }
+  if (!*verified) {
+    return false;
+  }
+  auto dir = ensure_app_data_dir(app);
+  if (!dir) {
+    return std::unexpected(std::move(dir.error()));
+  }
+  const std::filesystem::path vault_path = *dir / kVaultFileName;
+  std::optional<SessionKey> key;
+  if (file_is_missing(vault_path)) {
+    key.emplace(new_session_key(password));
+    if (auto saved = save_groups_encrypted(app, *key, default_groups()); !saved) {
+      return std::unexpected(discard_key(*key, std::move(saved.error())));
+    }
+  } else {
+    auto derived = key_for_existing_vault(vault_path, password);
+    if (!derived) {
+      return std::unexpected(std::move(derived.error()));
+    }
+    key.emplace(std::move(*derived));
+  }
+  if (auto stored = store_session_key(state, std::move(*key)); !stored) {
+    return std::unexpected(std::move(stored.error()));
+  }
+  return true;
+}
+
+Result<void> change_master_password(const AppHandle& app, AppState& state,
+                                    std::string_view current_password,
+                                    std::string_view new_password) {
+  // Only the new password is tested for blankness, and before the current one is checked.
+  if (is_blank(new_password)) {
+    return std::unexpected(AppError::other(texts::kNewPasswordEmpty));
+  }
+  auto verified = verify_password(app, current_password);
+  if (!verified) {
+    return std::unexpected(std::move(verified.error()));
+  }
+  if (!*verified) {
+    return std::unexpected(AppError::password_mismatch());
+  }
+  auto dir = ensure_app_data_dir(app);
+  if (!dir) {
+    return std::unexpected(std::move(dir.error()));
+  }
+  auto groups = groups_under_current_password(app, *dir / kVaultFileName, current_password);
+  if (!groups) {
+    return std::unexpected(std::move(groups.error()));
+  }
+  SessionKey key = new_session_key(new_password);
+  // "data.enc" goes first, "auth.json" last; nothing is rolled back if the second write fails.
+  if (auto saved = save_groups_encrypted(app, key, *groups); !saved) {
+    return std::unexpected(discard_key(key, std::move(saved.error())));
+  }
+  if (auto written = write_auth_file(app, new_password); !written) {
+    return std::unexpected(discard_key(key, std::move(written.error())));
+  }
+  return store_session_key(state, std::move(key));
+}
+
+}  // namespace pavix::commands

@@ -1,0 +1,38 @@
+// get_settings and save_settings: the user's settings need no unlocked vault and take no lock.
+#include "commands/command_bodies.h"
+#include "vault/data_dir.h"
+#include "vault/file_io.h"
+#include "vault/record_json.h"
+
+namespace pavix::commands {
+
+Result<AppSettings> get_settings(const AppHandle& app) {
+  auto dir = ensure_app_data_dir(app);
+  if (!dir) {
+    return std::unexpected(std::move(dir.error()));
+  }
+  const std::filesystem::path path = *dir / kSettingsFileName;
+  // Defaults are only answered; the file appears with the first save.
+  if (file_is_missing(path)) {
+    return AppSettings{};
+  }
+  auto text = read_text_file(path);
+  if (!text) {
+    return std::unexpected(std::move(text.error()));
+  }
+  auto settings = parse_settings(*text);
+  if (!settings) {
+    return std::unexpected(settings_parse_error(settings.error().text()));
+  }
+  return std::move(*settings);
+}
+
+Result<void> save_settings(const AppHandle& app, const AppSettings& settings) {
+  auto dir = ensure_app_data_dir(app);
+  if (!dir) {
+    return std::unexpected(std::move(dir.error()));
+  }
+  return write_file_atomic(*dir / kSettingsFileName, settings_to_pretty_json(settings));
+}
+
+}  // namespace pavix::commands
