@@ -3,14 +3,17 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -108,5 +111,63 @@ std::string to_hex(const Bytes& bytes) {
 inline std::span<const uint8_t> as_bytes(std::string_view text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
+
+// Runs body in a child process as an unprivileged user (uid and gid 65534 when this process is
+// root), after handing dir over to that user. Answers body's failure text ("" for success), or
+// a text starting "SKIP: " when the child could not drop its privileges.
+inline std::string run_unprivileged(const std::filesystem::path& dir,
+                                    const std::function<std::string()>& body) {
+  constexpr uid_t kNobody = 65534;
+  const bool root = ::geteuid() == 0;
+  if (root && ::chown(dir.c_str(), kNobody, kNobody) != 0) {
+    return "SKIP: cannot hand the scratch directory to uid 65534";
+  }
+  int fds[2];
+  if (::pipe(fds) != 0) {
+    return "pipe failed";
+  }
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    std::string answer;
+    if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+      answer = "SKIP: setuid(65534) refused";
+    } else {
+      answer = body();
+    }
+    ssize_t ignored = ::write(fds[1], answer.data(), answer.size());
+    (void)ignored;
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string answer;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
+    answer.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return "the unprivileged child did not finish";
+  }
+  return answer;
+}
+
+// Collects failed checks inside a child process, where GoogleTest's own checks cannot report.
+class ChildChecks {
+ public:
+  void expect(bool ok, const std::string& what) {
+    if (!ok) {
+      failures_ += what + "\n";
+    }
+  }
+  std::string failures() const {
+    return failures_;
+  }
+
+ private:
+  std::string failures_;
+};
 
 }  // namespace pavix::testing

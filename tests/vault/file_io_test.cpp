@@ -1,0 +1,234 @@
+// Atomic writes, whole-file UTF-8 reads and the missing-file rule.
+#include "vault/file_io.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "commands/error_texts.h"
+#include "vault_test_support.h"
+
+namespace pavix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_bytes;
+using testing::TempDir;
+using testing::write_bytes;
+
+// Sets the file-creation mask for one test and restores it.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
+  ~ScopedUmask() {
+    ::umask(previous_);
+  }
+
+ private:
+  mode_t previous_;
+};
+
+mode_t mode_of(const fs::path& path) {
+  struct stat status {};
+  EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+  return status.st_mode;
+}
+
+TEST(TempPath, ExtensionIsReplacedOrAppended) {
+  struct Case {
+    const char* target;
+    const char* temp;
+  };
+  const Case cases[] = {
+      {"/d/settings.json", "/d/settings.tmp"},
+      {"/d/auth.json", "/d/auth.tmp"},
+      {"/d/data.enc", "/d/data.tmp"},
+      {"/d/archive.tar.gz", "/d/archive.tar.tmp"},
+      {"/d/noext", "/d/noext.tmp"},
+      {"/d/.hidden", "/d/.hidden.tmp"},
+      {"/d.dir/plain", "/d.dir/plain.tmp"},
+      {"/d/trailing.", "/d/trailing.tmp"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(temp_path_for(c.target), fs::path(c.temp)) << c.target;
+  }
+}
+
+TEST(WriteFileAtomic, ReplacesContentWithFreshModeAndLeavesNoTemporary) {
+  TempDir dir;
+  ScopedUmask mask(022);
+  const fs::path target = dir.path() / "settings.json";
+  write_bytes(target, "old content that is longer than the new one");
+  ::chmod(target.c_str(), 0600);
+
+  ASSERT_TRUE(write_file_atomic(target, "{\"a\": 1}"));
+  EXPECT_EQ(read_bytes(target), "{\"a\": 1}");
+  EXPECT_FALSE(fs::exists(dir.path() / "settings.tmp"));
+  EXPECT_EQ(mode_of(target) & 0777, 0644u);
+
+  // Empty content is a valid write too.
+  ASSERT_TRUE(write_file_atomic(target, ""));
+  EXPECT_EQ(read_bytes(target), "");
+}
+
+TEST(WriteFileAtomic, ReusesALeftoverTemporaryAndRemovesIt) {
+  TempDir dir;
+  const fs::path target = dir.path() / "data.enc";
+  write_bytes(target, "complete old vault");
+  write_bytes(dir.path() / "data.tmp", "half-written junk from a crash, longer than anything");
+
+  // The leftover does not disturb reading the vault file.
+  EXPECT_EQ(read_text_file(target).value(), "complete old vault");
+
+  ASSERT_TRUE(write_file_atomic(target, "new vault"));
+  EXPECT_EQ(read_bytes(target), "new vault");
+  EXPECT_FALSE(fs::exists(dir.path() / "data.tmp"));
+}
+
+TEST(WriteFileAtomic, ASymbolicLinkTargetBecomesARegularFile) {
+  TempDir dir;
+  const fs::path elsewhere = dir.path() / "elsewhere.txt";
+  const fs::path target = dir.path() / "auth.json";
+  write_bytes(elsewhere, "not to be written");
+  fs::create_symlink(elsewhere, target);
+
+  ASSERT_TRUE(write_file_atomic(target, "verifier"));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+  EXPECT_EQ(read_bytes(target), "verifier");
+  EXPECT_EQ(read_bytes(elsewhere), "not to be written");
+}
+
+TEST(WriteFileAtomic, InjectedFailuresAreIoAndLeaveTheTargetWhole) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& dir)> prepare;
+    const char* file;           // relative to the scratch directory
+    const char* expected_text;  // the Io detail
+    const char* left_in_temp;   // what the temporary holds afterwards, nullptr: not checked
+  };
+  const Case cases[] = {
+      {"temporary path is a folder",
+       [](const fs::path& d) { fs::create_directory(d / "data.tmp"); }, "data.enc",
+       "Is a directory (os error 21)", nullptr},
+      {"temporary is a link to a full device (ENOSPC)",
+       [](const fs::path& d) { fs::create_symlink("/dev/full", d / "data.tmp"); }, "data.enc",
+       "No space left on device (os error 28)", nullptr},
+      {"target is a folder, so the rename fails",
+       [](const fs::path& d) {
+         fs::create_directory(d / "busy.enc");
+         write_bytes(d / "busy.enc" / "inside", "x");
+       },
+       "busy.enc", "Is a directory (os error 21)", "new bytes"},
+      {"parent is a regular file", [](const fs::path& d) { write_bytes(d / "plain", "file"); },
+       "plain/data.enc", "Not a directory (os error 20)", nullptr},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    write_bytes(dir.path() / "data.enc", "complete old vault");
+    c.prepare(dir.path());
+    const fs::path target = dir.path() / c.file;
+
+    auto written = write_file_atomic(target, "new bytes");
+    ASSERT_FALSE(written) << c.name;
+    EXPECT_EQ(written.error().kind(), ErrorKind::Io) << c.name;
+    EXPECT_EQ(written.error().detail(), c.expected_text) << c.name;
+    EXPECT_EQ(read_bytes(dir.path() / "data.enc"), "complete old vault") << c.name;
+    if (c.left_in_temp != nullptr) {
+      EXPECT_EQ(read_bytes(temp_path_for(target)), c.left_in_temp) << c.name;
+    }
+  }
+}
+
+TEST(ReadTextFile, AcceptsStrictUtf8Only) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"empty", "", true},
+      {"ASCII with controls", "{\"a\":\t1}\r\n\x7f", true},
+      {"Japanese", "マスターパスワード", true},
+      {"four-byte character", "\xF0\x9F\x94\x91", true},
+      {"largest code point", "\xF4\x8F\xBF\xBF", true},
+      {"NUL byte", std::string("a\0b", 3), true},
+      {"lone continuation byte", "abc\x80", false},
+      {"overlong two-byte form", "\xC0\xAF", false},
+      {"overlong three-byte form", "\xE0\x80\xAF", false},
+      {"UTF-16 surrogate", "\xED\xA0\x80", false},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", false},
+      {"truncated sequence at the end", "ok \xE3\x81", false},
+      {"byte 0xFF", "\xFF", false},
+      {"Latin-1 text", "caf\xE9", false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const fs::path path = dir.path() / "settings.json";
+    write_bytes(path, c.bytes);
+    auto text = read_text_file(path);
+    if (c.valid) {
+      ASSERT_TRUE(text) << c.name << ": " << text.error().display_text();
+      EXPECT_EQ(*text, c.bytes) << c.name;
+      continue;
+    }
+    ASSERT_FALSE(text) << c.name;
+    EXPECT_EQ(text.error().display_text(), std::string("I/Oエラー: ") + texts::kInvalidUtf8)
+        << c.name;
+  }
+}
+
+TEST(ReadTextFile, OpenAndReadFailuresAreIo) {
+  TempDir dir;
+  auto missing = read_text_file(dir.path() / "absent.json");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), AppError::io("No such file or directory (os error 2)"));
+
+  auto folder = read_text_file(dir.path());
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error(), AppError::io("Is a directory (os error 21)"));
+}
+
+TEST(FileIsMissing, OnlyAnUnreadableStatusCountsAsMissing) {
+  TempDir dir;
+  write_bytes(dir.path() / "file", "x");
+  fs::create_directory(dir.path() / "folder");
+  fs::create_symlink(dir.path() / "nowhere", dir.path() / "dangling");
+  fs::create_symlink(dir.path() / "file", dir.path() / "link");
+
+  EXPECT_FALSE(file_is_missing(dir.path() / "file"));
+  EXPECT_FALSE(file_is_missing(dir.path() / "folder"));
+  EXPECT_FALSE(file_is_missing(dir.path() / "link"));
+  EXPECT_TRUE(file_is_missing(dir.path() / "absent"));
+  EXPECT_TRUE(file_is_missing(dir.path() / "dangling"));
+  EXPECT_TRUE(file_is_missing(dir.path() / "file" / "below-a-file"));
+}
+
+TEST(FileIsMissing, PermissionsDecideForAnUnprivilegedUser) {
+  TempDir dir;
+  const fs::path base = dir.path();
+  std::string answer = testing::run_unprivileged(base, [&]() {
+    testing::ChildChecks checks;
+    fs::create_directory(base / "locked");
+    write_bytes(base / "locked" / "auth.json", "{}");
+    write_bytes(base / "unreadable.json", "{}");
+    ::chmod((base / "locked").c_str(), 0);
+    ::chmod((base / "unreadable.json").c_str(), 0);
+
+    checks.expect(file_is_missing(base / "locked" / "auth.json"),
+                  "a file behind an unsearchable folder counts as missing");
+    checks.expect(!file_is_missing(base / "unreadable.json"),
+                  "an unreadable file is present");
+    auto text = read_text_file(base / "unreadable.json");
+    checks.expect(!text && text.error() == AppError::io("Permission denied (os error 13)"),
+                  "reading an unreadable file is Io permission denied");
+    return checks.failures();
+  });
+  if (answer.starts_with("SKIP: ")) {
+    GTEST_SKIP() << answer;
+  }
+  EXPECT_EQ(answer, "");
+}
+
+}  // namespace
+}  // namespace pavix
