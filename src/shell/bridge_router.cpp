@@ -1,6 +1,7 @@
 // The page-to-native bridge, minus the web view.
 #include "shell/bridge_router.h"
 
+#include "commands/bridge_texts.h"
 #include "shell/shell_texts.h"
 #include "vault/json/json_writer.h"
 
@@ -108,8 +109,7 @@ void BridgeRouter::handle(std::string_view message_text, const Caller& caller,
   CommandCall call{request->cmd, std::move(request->args),
                    std::make_unique<EnvelopeResponder>(reply), app_, state_};
   if (!entry_(call)) {
-    reply->send(err_envelope(json_string(std::string(texts::kCommandNotFoundPrefix) +
-                                         request->cmd + texts::kCommandNotFoundSuffix)));
+    reply->send(err_envelope(json_string(bridge_texts::not_found(request->cmd))));
   }
 }
 

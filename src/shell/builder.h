@@ -44,6 +44,8 @@ struct ShellContext {
   std::string product_name;
   std::string version;
   std::string identifier;
+  // Names the single-instance socket; the identifier unless a test run gives its own.
+  std::string single_instance_id;
   std::vector<WindowSpec> windows;
   std::function<std::optional<PageResponse>(std::string_view path)> serve_page;
   // nullopt: the plugin command may run; otherwise the rejection text.

@@ -87,7 +87,8 @@ std::expected<void, std::string> GtkShellApp::initialise() {
 }
 
 std::expected<void, std::string> GtkShellApp::start_single_instance() {
-  std::string identifier = context_.identifier;
+  std::string identifier =
+      context_.single_instance_id.empty() ? context_.identifier : context_.single_instance_id;
   std::filesystem::path path = single_instance_socket_path(identifier);
   std::optional<std::string> message;
   if (!options().automation) {

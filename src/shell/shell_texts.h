@@ -4,8 +4,6 @@
 namespace pavix::shell::texts {
 
 // Bridge rejections (the page shows them as they are).
-inline constexpr const char* kCommandNotFoundPrefix = "command ";
-inline constexpr const char* kCommandNotFoundSuffix = " not found";
 inline constexpr const char* kMalformedMessage = "malformed bridge message";
 inline constexpr const char* kPluginUnavailablePrefix = "plugin command ";
 inline constexpr const char* kPluginUnavailableSuffix = " is not available in this build";
