@@ -376,3 +376,32 @@ describe("toasts", () => {
     await waitFor(() => expect(toastTexts()).toContain("保存エラー: late"));
   });
 });
+
+describe("inactivity lock", () => {
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  it.each([
+    { enabled: true, minutes: 1, locks: true },
+    { enabled: false, minutes: 1, locks: false },
+    { enabled: true, minutes: 0, locks: false },
+  ])("auto_lock_enabled $enabled with $minutes minutes locks: $locks", async ({ enabled, minutes, locks }) => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    bridge = vaultBridge();
+    bridge.on("get_settings", () => settingsRecord({ auto_lock_enabled: enabled, auto_lock_time: minutes }));
+    render(<App />);
+    await waitFor(() => expect(bridge.callsTo("get_settings")).toHaveLength(1));
+    // Locked: no timer runs before the unlock.
+    await act(async () => vi.advanceTimersByTime(120_000));
+    expect(bridge.callsTo("lock_app")).toHaveLength(0);
+    await act(async () => props.lock.onUnlock());
+    await act(async () => vi.advanceTimersByTime(59_000));
+    expect(bridge.callsTo("lock_app")).toHaveLength(0);
+    await act(async () => vi.advanceTimersByTime(1_000));
+    expect(bridge.callsTo("lock_app")).toHaveLength(locks ? 1 : 0);
+    if (locks) {
+      expect(await screen.findByText("lock screen")).toBeInTheDocument();
+    }
+  });
+});
