@@ -4,6 +4,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { Toaster } from "../components/ui/toaster";
+import { TooltipProvider } from "../components/ui/tooltip";
 import { ExportDialog } from "../features/backup/ExportDialog";
 import { ImportDialog } from "../features/backup/ImportDialog";
 import { LockScreen } from "../features/lock/LockScreen";
@@ -183,10 +184,10 @@ export function App() {
   // One toaster for the page's whole life, kept at the same place in the tree so a
   // change of view neither drops the toasts showing nor those raised just before it.
   return (
-    <>
+    <TooltipProvider>
       <Toaster />
       {renderView()}
-    </>
+    </TooltipProvider>
   );
 
   function renderView() {
