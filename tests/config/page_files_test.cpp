@@ -84,6 +84,16 @@ TEST(PageFilesTest, PageIsDocumentScriptStyleAndIcon) {
   EXPECT_EQ(styles, 1u);
 }
 
+TEST(PageFilesTest, RealPageIsEmbeddedWhereItCanBeBuilt) {
+  if (!fs::exists(PAVIX_SOURCE_DIR "/ui/node_modules/.bin/vite")) {
+    GTEST_SKIP() << "the page tools are not installed, so the stand-in page is embedded";
+  }
+  for (const PageFile& file : page_files().files) {
+    EXPECT_EQ(file.path.find("index-fallback"), std::string_view::npos)
+        << "the page build failed and the stand-in page was embedded";
+  }
+}
+
 TEST(PageFilesTest, UnknownPathsMiss) {
   const char* misses[] = {"",           "/",           "index.html",   "/index.htm",    "/INDEX.HTML",
                           "/index.html/", "//index.html", "/assets/",     "/assets/x.js",  "/icon.svg?v=1",
