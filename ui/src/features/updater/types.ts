@@ -1,4 +1,6 @@
-// Placeholder until the screens are committed; the owner replaces this whole file.
+// The update offer as the updater plugin answers a check, and the progress messages of one
+// download as they arrive on its channel.
+
 export interface UpdateOffer {
   rid: number;
   version: string;
@@ -7,3 +9,10 @@ export interface UpdateOffer {
   date?: string | null;
   rawJson?: unknown;
 }
+
+export type DownloadEvent =
+  | { event: "Started"; data?: { contentLength?: number | null } }
+  | { event: "Progress"; data: { chunkLength: number } }
+  | { event: "Finished"; data?: unknown };
+
+export type UpdateStatus = "idle" | "downloading" | "installing" | "restarting" | "error";
