@@ -1,0 +1,185 @@
+// The page bridge: program commands to the command entry, plugin commands through the
+// permission check to their handlers, and one envelope answer for every message.
+#include "shell/bridge_router.h"
+
+#include <gtest/gtest.h>
+
+#include "commands/bridge_texts.h"
+
+namespace pavix::shell {
+namespace {
+
+class RecordingReply final : public BridgeReply {
+ public:
+  void send(std::string envelope) override {
+    envelopes.push_back(std::move(envelope));
+  }
+  void emit(uint32_t id, std::string message) override {
+    emitted.emplace_back(id, std::move(message));
+  }
+  std::vector<std::string> envelopes;
+  std::vector<std::pair<uint32_t, std::string>> emitted;
+};
+
+class ReplyingContext final : public PluginContext {
+ public:
+  explicit ReplyingContext(std::shared_ptr<BridgeReply> reply) : reply_(std::move(reply)) {}
+  void resolve(std::string answer) override {
+    reply_->send(ok_envelope(answer));
+  }
+  void reject(std::string value) override {
+    reply_->send(err_envelope(value));
+  }
+  void emit(uint32_t id, std::string message) override {
+    reply_->emit(id, std::move(message));
+  }
+  void spawn(std::function<void()> work) override {
+    work();
+  }
+  ResourceTable& resources() override {
+    return table_;
+  }
+
+ private:
+  std::shared_ptr<BridgeReply> reply_;
+  ResourceTable table_;
+};
+
+constexpr const char* kAclText = "Command plugin:window|close not allowed by ACL";
+
+struct Harness {
+  Harness() {
+    plugins.add("plugin:updater|check", [this](const json::Value& args,
+                                               std::shared_ptr<PluginContext> context) {
+      plugin_args = json::to_json(args);
+      if (auto channel = channel_id_of(args.find("onEvent") ? *args.find("onEvent")
+                                                            : json::Value())) {
+        context->emit(*channel, "{\"event\":\"Started\"}");
+      }
+      context->resolve("null");
+    });
+  }
+
+  std::shared_ptr<RecordingReply> send(std::string_view message, bool local = true,
+                                       std::string_view label = "main") {
+    BridgeRouter router(
+        [](std::string_view key, std::string_view, bool) -> std::optional<std::string> {
+          if (key.starts_with("plugin:updater|")) {
+            return std::nullopt;
+          }
+          return "Command " + std::string(key) + " not allowed by ACL";
+        },
+        plugins,
+        [this](CommandCall& call) {
+          commands.push_back(call.name);
+          if (call.name != "get_settings") {
+            return false;
+          }
+          EXPECT_EQ(call.app, &handle);
+          call.responder->resolve("{\"theme\":\"system\"}");
+          return true;
+        },
+        [](std::shared_ptr<BridgeReply> reply) {
+          return std::make_shared<ReplyingContext>(std::move(reply));
+        },
+        &handle, nullptr);
+    auto reply = std::make_shared<RecordingReply>();
+    router.handle(message, Caller{label, local}, reply);
+    return reply;
+  }
+
+  struct NoHandle final : AppHandle {
+    std::expected<std::filesystem::path, std::string> app_data_dir() const override {
+      return std::unexpected("none");
+    }
+    std::string package_version() const override {
+      return "0.0.0";
+    }
+    std::string restart() override {
+      return "no";
+    }
+  } handle;
+  PluginRegistry plugins;
+  std::vector<std::string> commands;
+  std::string plugin_args;
+};
+
+std::string err_text(std::string_view text) {
+  return err_envelope(json_string(text));
+}
+
+TEST(BridgeRouter, AnswersEveryMessageWithOneEnvelope) {
+  struct Case {
+    const char* message;
+    std::string envelope;
+  } cases[] = {
+      {R"({"cmd":"get_settings","args":{}})", R"({"ok":{"theme":"system"}})"},
+      {R"({"cmd":"get_settings"})", R"({"ok":{"theme":"system"}})"},
+      {R"({"cmd":"Get_settings","args":{}})", err_text(bridge_texts::not_found("Get_settings"))},
+      {R"({"cmd":"plugin:window|close","args":{}})", err_text(kAclText)},
+      {R"({"cmd":"plugin:updater|install","args":{}})",
+       err_text("plugin command plugin:updater|install is not available in this build")},
+      {R"({"cmd":"plugin:updater|check","args":{"x":1}})", R"({"ok":null})"},
+      {R"(not json)", err_text("malformed bridge message")},
+      {R"({"args":{}})", err_text("malformed bridge message")},
+      {R"({"cmd":7})", err_text("malformed bridge message")},
+  };
+  for (const Case& c : cases) {
+    Harness harness;
+    auto reply = harness.send(c.message);
+    EXPECT_EQ(reply->envelopes, std::vector<std::string>{c.envelope}) << c.message;
+  }
+}
+
+TEST(BridgeRouter, RoutesByPrefixAndPassesArguments) {
+  Harness harness;
+  harness.send(R"({"cmd":"plugin:updater|check","args":{"onEvent":"__CHANNEL__:42"}})");
+  EXPECT_EQ(harness.plugin_args, R"({"onEvent":"__CHANNEL__:42"})");
+  EXPECT_TRUE(harness.commands.empty()) << "plugin calls never reach the command entry";
+
+  auto refused = harness.send(R"({"cmd":"plugin:window|set_title","args":{}})");
+  EXPECT_TRUE(harness.commands.empty()) << "a refused plugin call is not a program command";
+
+  harness.send(R"({"cmd":"lock_app","args":{"anything":true}})");
+  EXPECT_EQ(harness.commands, std::vector<std::string>{"lock_app"});
+}
+
+TEST(BridgeRouter, ChannelMessagesGoToTheNamedChannel) {
+  Harness harness;
+  auto reply = harness.send(R"({"cmd":"plugin:updater|check","args":{"onEvent":"__CHANNEL__:42"}})");
+  ASSERT_EQ(reply->emitted.size(), 1u);
+  EXPECT_EQ(reply->emitted[0].first, 42u);
+  EXPECT_EQ(reply->emitted[0].second, R"({"event":"Started"})");
+}
+
+TEST(BridgeRouter, ForeignPageRunsNothing) {
+  Harness harness;
+  for (const char* message : {R"({"cmd":"get_settings"})", R"({"cmd":"plugin:updater|check"})"}) {
+    auto reply = harness.send(message, /*local=*/false);
+    ASSERT_EQ(reply->envelopes.size(), 1u);
+    EXPECT_TRUE(reply->envelopes[0].starts_with("{\"err\":")) << message;
+  }
+  EXPECT_TRUE(harness.commands.empty());
+  EXPECT_TRUE(harness.plugin_args.empty());
+}
+
+TEST(ChannelArgument, OnlyTheExactFormNamesAChannel) {
+  struct Case {
+    json::Value value;
+    std::optional<uint32_t> id;
+  } cases[] = {
+      {json::Value::string("__CHANNEL__:0"), 0u},
+      {json::Value::string("__CHANNEL__:4294967295"), 4294967295u},
+      {json::Value::string("__CHANNEL__:4294967296"), std::nullopt},
+      {json::Value::string("__CHANNEL__:"), std::nullopt},
+      {json::Value::string("__CHANNEL__:12x"), std::nullopt},
+      {json::Value::string("__channel__:1"), std::nullopt},
+      {json::Value::uinteger(1), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(channel_id_of(c.value), c.id) << json::to_json(c.value);
+  }
+}
+
+}  // namespace
+}  // namespace pavix::shell
