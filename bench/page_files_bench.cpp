@@ -1,4 +1,5 @@
-// What every page request costs: the page-file lookup, and the lookup plus whole-file decompression.
+// What every page request costs: the page-file lookup, and the lookup plus whole-file
+// decompression.
 #if __has_include("config/app_context.h")
 #include <benchmark/benchmark.h>
 
@@ -67,7 +68,8 @@ BENCHMARK(BM_ServeDocument)->Unit(benchmark::kMicrosecond);
 void BM_PluginCommandCheck(benchmark::State& state) {
   const pavix::config::PagePermissions permissions;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(permissions.check_plugin_command("plugin:updater|check", "main", true));
+    benchmark::DoNotOptimize(
+        permissions.check_plugin_command("plugin:updater|check", "main", true));
   }
 }
 BENCHMARK(BM_PluginCommandCheck);

@@ -1,9 +1,10 @@
 // Assembles the application context from the generated constants.
+#include "config/app_context.h"
+
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
-#include "config/app_context.h"
 #include "config/context_data.h"
 #include "config/texts.h"
 
@@ -21,7 +22,8 @@ bool parse_number(std::string_view text, uint64_t& out) {
 }  // namespace
 
 std::string SemanticVersion::to_string() const {
-  std::string text = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+  std::string text =
+      std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
   if (!pre.empty()) {
     text += "-" + pre;
   }
@@ -66,7 +68,8 @@ AppContext generated_context(const PageFiles& assets) {
   if (!version) {
     // The build checks the version's form, so this is a broken build, not a run-time condition.
     std::fprintf(stderr, "%.*s%.*s\n", static_cast<int>(texts::kVersionUnparsable.size()),
-                 texts::kVersionUnparsable.data(), static_cast<int>(config.version.size()), config.version.data());
+                 texts::kVersionUnparsable.data(), static_cast<int>(config.version.size()),
+                 config.version.data());
     std::abort();
   }
   AppContext context;

@@ -24,7 +24,8 @@ struct Rgba {
   uint8_t a = 0;
 };
 
-// The window, under the shell's window configuration keys; unset optionals mean the shell's default.
+// The window, under the shell's window configuration keys; unset optionals mean the shell's
+// default.
 struct WindowDefinition {
   std::string_view label;
   bool create = true;
@@ -189,7 +190,8 @@ class PagePermissions {
 
   bool is_allowed_key(std::string_view key) const;
   // nullopt when the call may run; otherwise the text to reject the page's call with.
-  std::optional<std::string> check_plugin_command(std::string_view key, std::string_view window_label,
+  std::optional<std::string> check_plugin_command(std::string_view key,
+                                                  std::string_view window_label,
                                                   bool local_origin) const;
 };
 

@@ -40,7 +40,8 @@ Result<std::vector<uint8_t>> decompress_page_file(const PageFile& file) {
   const BrotliDecoderResult result =
       BrotliDecoderDecompress(file.compressed_size, file.compressed, &out_size, out.data());
   if (result != BROTLI_DECODER_RESULT_SUCCESS || out_size != file.raw_size) {
-    return std::unexpected(AppError::other(std::string(texts::kPageFileDamaged) + std::string(file.path)));
+    return std::unexpected(
+        AppError::other(std::string(texts::kPageFileDamaged) + std::string(file.path)));
   }
   out.resize(out_size);
   return out;

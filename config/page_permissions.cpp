@@ -1,4 +1,5 @@
-// The page's permission set: which shell and plugin commands the page may call, and the opener's scope.
+// The page's permission set: which shell and plugin commands the page may call, and the opener's
+// scope.
 #include <cctype>
 
 #include "config/app_context.h"
@@ -72,7 +73,8 @@ bool PagePermissions::is_allowed_key(std::string_view key) const {
   return generated::kAllowedCommands[static_cast<size_t>(index)] == key;
 }
 
-std::optional<std::string> PagePermissions::check_plugin_command(std::string_view key, std::string_view window_label,
+std::optional<std::string> PagePermissions::check_plugin_command(std::string_view key,
+                                                                 std::string_view window_label,
                                                                  bool local_origin) const {
   const AccessEntry& entry = access();
   const bool allowed = is_allowed_key(key) && (local_origin || !entry.local_origin_only) &&

@@ -10,6 +10,7 @@ inline constexpr std::string_view kAclRefusedPrefix = "Command ";
 inline constexpr std::string_view kAclRefusedSuffix = " not allowed by ACL";
 
 inline constexpr std::string_view kPageFileDamaged = "embedded page file does not decompress: ";
-inline constexpr std::string_view kVersionUnparsable = "the built-in package version does not parse: ";
+inline constexpr std::string_view kVersionUnparsable =
+    "the built-in package version does not parse: ";
 
 }  // namespace pavix::config::texts

@@ -16,14 +16,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "brotli_pack: cannot read %s\n", argv[1]);
     return 1;
   }
-  const std::vector<uint8_t> input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> input((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
   size_t out_size = BrotliEncoderMaxCompressedSize(input.size());
   if (out_size == 0) {
     out_size = input.size() + 1024;
   }
   std::vector<uint8_t> output(out_size);
-  if (BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, input.size(),
-                            input.data(), &out_size, output.data()) != BROTLI_TRUE) {
+  if (BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+                            input.size(), input.data(), &out_size, output.data()) != BROTLI_TRUE) {
     std::fprintf(stderr, "brotli_pack: compression failed for %s\n", argv[1]);
     return 1;
   }

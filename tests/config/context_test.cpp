@@ -21,7 +21,8 @@ TEST(BuildConfigTest, PackageFactsComeFromTheOneVersion) {
   EXPECT_EQ(config.version, "0.1.6");
   EXPECT_EQ(config.version, build_info::kVersion);
   EXPECT_EQ(config.identifier, build_info::kIdentifier);
-  EXPECT_TRUE(std::regex_match(std::string(config.identifier), std::regex("[a-z][a-z0-9]*(\\.[a-z][a-z0-9-]*){2}")));
+  EXPECT_TRUE(std::regex_match(std::string(config.identifier),
+                               std::regex("[a-z][a-z0-9]*(\\.[a-z][a-z0-9-]*){2}")));
 
   const PackageInfo& package = context.package_info;
   EXPECT_EQ(package.name, "Pavix");
@@ -39,7 +40,8 @@ TEST(BuildConfigTest, PackageFactsComeFromTheOneVersion) {
 
 TEST(BuildConfigTest, PolicyIsTheExactText) {
   const std::string_view expected =
-      "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; script-src 'self'";
+      "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; script-src "
+      "'self'";
   EXPECT_EQ(generated_context().config.csp, expected);
   EXPECT_EQ(generated_context().config.csp.size(), 93u);
 }
@@ -98,7 +100,8 @@ TEST(BuildConfigTest, UpdaterSettingsHaveTheirForm) {
   const BuildConfig config = generated_context().config;
   ASSERT_EQ(config.updater.endpoints.size(), 1u);
   const std::string endpoint(config.updater.endpoints[0]);
-  EXPECT_TRUE(std::regex_match(endpoint, std::regex("https://[A-Za-z0-9.-]+(:[0-9]+)?/pavix/latest\\.json")))
+  EXPECT_TRUE(std::regex_match(endpoint,
+                               std::regex("https://[A-Za-z0-9.-]+(:[0-9]+)?/pavix/latest\\.json")))
       << endpoint;
 
   // The key is a minisign public-key file: comment line, then "Ed" + 8-byte id + 32-byte key.
@@ -121,14 +124,17 @@ TEST(BuildConfigTest, UpdaterSettingsHaveTheirForm) {
   // The plugin receives exactly these two keys, under "updater" and nowhere else.
   ASSERT_EQ(config.plugins.size(), 1u);
   EXPECT_EQ(config.plugins[0].name, "updater");
-  EXPECT_EQ(config.plugins[0].settings_json, "{\"endpoints\":[\"" + endpoint + "\"],\"pubkey\":\"" + pubkey + "\"}");
+  EXPECT_EQ(config.plugins[0].settings_json,
+            "{\"endpoints\":[\"" + endpoint + "\"],\"pubkey\":\"" + pubkey + "\"}");
 }
 
 TEST(BuildConfigTest, PackagingListsTheIconsInOrder) {
   const PackagingConfig packaging = generated_context().config.packaging;
-  const std::vector<std::string_view> expected = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                                                  "icons/icon.icns", "icons/icon.ico"};
-  EXPECT_EQ(std::vector<std::string_view>(packaging.icons.begin(), packaging.icons.end()), expected);
+  const std::vector<std::string_view> expected = {"icons/32x32.png", "icons/128x128.png",
+                                                  "icons/128x128@2x.png", "icons/icon.icns",
+                                                  "icons/icon.ico"};
+  EXPECT_EQ(std::vector<std::string_view>(packaging.icons.begin(), packaging.icons.end()),
+            expected);
   EXPECT_EQ(packaging.minimum_system_version, "10.13");
   EXPECT_EQ(packaging.dmg_window_width, 660u);
   EXPECT_EQ(packaging.dmg_window_height, 400u);
@@ -196,7 +202,8 @@ TEST(IconTest, TrayImageIsABlackGlyphInAlpha) {
   const uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   ASSERT_TRUE(std::equal(std::begin(signature), std::end(signature), png.begin()));
   auto be32 = [&](size_t at) {
-    return (uint32_t{png[at]} << 24) | (uint32_t{png[at + 1]} << 16) | (uint32_t{png[at + 2]} << 8) | png[at + 3];
+    return (uint32_t{png[at]} << 24) | (uint32_t{png[at + 1]} << 16) |
+           (uint32_t{png[at + 2]} << 8) | png[at + 3];
   };
   EXPECT_EQ(be32(16), 32u);
   EXPECT_EQ(be32(20), 32u);
@@ -211,7 +218,8 @@ TEST(IconTest, TrayImageIsABlackGlyphInAlpha) {
   ASSERT_EQ(rgba->size(), 4096u);
   size_t opaque = 0;
   for (size_t i = 0; i < rgba->size(); i += 4) {
-    EXPECT_EQ((*rgba)[i] | (*rgba)[i + 1] | (*rgba)[i + 2], 0) << "pixel " << i / 4 << " is not black";
+    EXPECT_EQ((*rgba)[i] | (*rgba)[i + 1] | (*rgba)[i + 2], 0)
+        << "pixel " << i / 4 << " is not black";
     opaque += (*rgba)[i + 3] == 255 ? 1 : 0;
   }
   // A glyph, neither empty nor a filled square; the key slot is cut out of the body.

@@ -29,8 +29,10 @@ std::map<std::string, std::vector<uint8_t>> built_page() {
 }
 
 std::string_view expected_type(std::string_view path) {
-  const std::pair<std::string_view, std::string_view> types[] = {
-      {".html", "text/html"}, {".js", "text/javascript"}, {".css", "text/css"}, {".svg", "image/svg+xml"}};
+  const std::pair<std::string_view, std::string_view> types[] = {{".html", "text/html"},
+                                                                 {".js", "text/javascript"},
+                                                                 {".css", "text/css"},
+                                                                 {".svg", "image/svg+xml"}};
   for (const auto& [extension, type] : types) {
     if (path.ends_with(extension)) {
       return type;
@@ -95,9 +97,19 @@ TEST(PageFilesTest, RealPageIsEmbeddedWhereItCanBeBuilt) {
 }
 
 TEST(PageFilesTest, UnknownPathsMiss) {
-  const char* misses[] = {"",           "/",           "index.html",   "/index.htm",    "/INDEX.HTML",
-                          "/index.html/", "//index.html", "/assets/",     "/assets/x.js",  "/icon.svg?v=1",
-                          "/../index.html", "/index.html#top", "/icon.sv"};
+  const char* misses[] = {"",
+                          "/",
+                          "index.html",
+                          "/index.htm",
+                          "/INDEX.HTML",
+                          "/index.html/",
+                          "//index.html",
+                          "/assets/",
+                          "/assets/x.js",
+                          "/icon.svg?v=1",
+                          "/../index.html",
+                          "/index.html#top",
+                          "/icon.sv"};
   for (const char* path : misses) {
     EXPECT_EQ(find_page_file(path), nullptr) << path;
     EXPECT_EQ(page_files().find(path), nullptr) << path;
@@ -127,14 +139,16 @@ TEST(PageFilesTest, ScriptDigestIsTheServedScriptsHash) {
   EXPECT_TRUE(assets.inline_digests[0].digests.empty());
 
   EXPECT_EQ(csp_header_for("/index.html"),
-            "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; script-src 'self' " +
+            "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; "
+            "script-src 'self' " +
                 expected);
 }
 
 TEST(PageFilesTest, DamagedBytesAreAnErrorNotAShortFile) {
   const PageFile* original = find_page_file("/index.html");
   ASSERT_NE(original, nullptr);
-  std::vector<uint8_t> bytes(original->compressed, original->compressed + original->compressed_size);
+  std::vector<uint8_t> bytes(original->compressed,
+                             original->compressed + original->compressed_size);
 
   struct Case {
     const char* what;
@@ -148,7 +162,8 @@ TEST(PageFilesTest, DamagedBytesAreAnErrorNotAShortFile) {
       {"empty stream", 0, original->raw_size},
   };
   for (const Case& c : cases) {
-    const PageFile damaged{original->path, original->content_type, bytes.data(), c.keep, c.raw_size};
+    const PageFile damaged{original->path, original->content_type, bytes.data(), c.keep,
+                           c.raw_size};
     EXPECT_FALSE(decompress_page_file(damaged).has_value()) << c.what;
   }
 }

@@ -1,4 +1,5 @@
-// The page's permission set: the 98 allowed keys, who may call them, the refusal text, the opener scope.
+// The page's permission set: the 98 allowed keys, who may call them, the refusal text, the opener
+// scope.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -17,21 +18,52 @@ std::set<std::string> expected_keys() {
       {"event", {"emit", "emit_to", "listen", "unlisten"}},
       {"image", {"new", "from_bytes", "from_path", "rgba", "size"}},
       {"menu",
-       {"new", "append", "prepend", "insert", "remove", "remove_at", "items", "get", "popup", "create_default",
-        "set_as_app_menu", "set_as_window_menu", "text", "set_text", "is_enabled", "set_enabled", "set_accelerator",
-        "set_as_windows_menu_for_nsapp", "set_as_help_menu_for_nsapp", "is_checked", "set_checked", "set_icon"}},
-      {"path", {"resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename", "is_absolute"}},
+       {"new",
+        "append",
+        "prepend",
+        "insert",
+        "remove",
+        "remove_at",
+        "items",
+        "get",
+        "popup",
+        "create_default",
+        "set_as_app_menu",
+        "set_as_window_menu",
+        "text",
+        "set_text",
+        "is_enabled",
+        "set_enabled",
+        "set_accelerator",
+        "set_as_windows_menu_for_nsapp",
+        "set_as_help_menu_for_nsapp",
+        "is_checked",
+        "set_checked",
+        "set_icon"}},
+      {"path",
+       {"resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename",
+        "is_absolute"}},
       {"resources", {"close"}},
       {"tray",
-       {"new", "get_by_id", "remove_by_id", "set_icon", "set_menu", "set_tooltip", "set_title", "set_visible",
-        "set_temp_dir_path", "set_icon_as_template", "set_icon_with_as_template", "set_show_menu_on_left_click"}},
-      {"webview", {"get_all_webviews", "webview_position", "webview_size", "internal_toggle_devtools"}},
-      {"window",
-       {"get_all_windows", "scale_factor", "inner_position", "outer_position", "inner_size", "outer_size",
-        "is_fullscreen", "is_minimized", "is_maximized", "is_focused", "is_decorated", "is_resizable",
-        "is_maximizable", "is_minimizable", "is_closable", "is_visible", "is_enabled", "title", "current_monitor",
-        "primary_monitor", "monitor_from_point", "available_monitors", "cursor_position", "theme",
-        "is_always_on_top", "activity_name", "scene_identifier", "internal_toggle_maximize"}},
+       {"new", "get_by_id", "remove_by_id", "set_icon", "set_menu", "set_tooltip", "set_title",
+        "set_visible", "set_temp_dir_path", "set_icon_as_template", "set_icon_with_as_template",
+        "set_show_menu_on_left_click"}},
+      {"webview",
+       {"get_all_webviews", "webview_position", "webview_size", "internal_toggle_devtools"}},
+      {"window", {"get_all_windows",    "scale_factor",
+                  "inner_position",     "outer_position",
+                  "inner_size",         "outer_size",
+                  "is_fullscreen",      "is_minimized",
+                  "is_maximized",       "is_focused",
+                  "is_decorated",       "is_resizable",
+                  "is_maximizable",     "is_minimizable",
+                  "is_closable",        "is_visible",
+                  "is_enabled",         "title",
+                  "current_monitor",    "primary_monitor",
+                  "monitor_from_point", "available_monitors",
+                  "cursor_position",    "theme",
+                  "is_always_on_top",   "activity_name",
+                  "scene_identifier",   "internal_toggle_maximize"}},
       {"opener", {"open_url", "reveal_item_in_dir"}},
       {"updater", {"check", "download", "install", "download_and_install"}},
   };
@@ -49,7 +81,8 @@ TEST(PagePermissionsTest, AllowsExactlyTheNinetyEightKeys) {
   const std::set<std::string> expected = expected_keys();
   ASSERT_EQ(expected.size(), 98u);
   ASSERT_EQ(permissions.allowed_commands().size(), 98u);
-  std::set<std::string> actual(permissions.allowed_commands().begin(), permissions.allowed_commands().end());
+  std::set<std::string> actual(permissions.allowed_commands().begin(),
+                               permissions.allowed_commands().end());
   EXPECT_EQ(actual, expected);
   for (const std::string& key : expected) {
     EXPECT_TRUE(permissions.is_allowed_key(key)) << key;
@@ -59,11 +92,20 @@ TEST(PagePermissionsTest, AllowsExactlyTheNinetyEightKeys) {
 
 TEST(PagePermissionsTest, RefusesOtherCommandsWithTheAclText) {
   const PagePermissions permissions = create_context().permissions;
-  const char* refused[] = {"plugin:window|set_title",  "plugin:window|close",      "plugin:window|set_size",
-                           "plugin:app|app_hide",      "plugin:opener|open_path",  "plugin:window|create",
-                           "plugin:webview|create_webview", "plugin:process|exit", "plugin:updater|check ",
-                           "plugin:Updater|check",     "plugin:updater|",          "plugin:",
-                           "get_groups",               ""};
+  const char* refused[] = {"plugin:window|set_title",
+                           "plugin:window|close",
+                           "plugin:window|set_size",
+                           "plugin:app|app_hide",
+                           "plugin:opener|open_path",
+                           "plugin:window|create",
+                           "plugin:webview|create_webview",
+                           "plugin:process|exit",
+                           "plugin:updater|check ",
+                           "plugin:Updater|check",
+                           "plugin:updater|",
+                           "plugin:",
+                           "get_groups",
+                           ""};
   for (const char* key : refused) {
     const std::optional<std::string> refusal = permissions.check_plugin_command(key, "main", true);
     ASSERT_TRUE(refusal.has_value()) << key;
@@ -84,7 +126,8 @@ TEST(PagePermissionsTest, OnlyTheLocalPageInWindowMainMayCall) {
                 std::optional<std::string>("Command " + key + " not allowed by ACL"))
           << key << " from " << label;
     }
-    EXPECT_TRUE(permissions.check_plugin_command(key, "main", false).has_value()) << key << " from a remote page";
+    EXPECT_TRUE(permissions.check_plugin_command(key, "main", false).has_value())
+        << key << " from a remote page";
   }
 }
 
@@ -96,22 +139,14 @@ TEST(PagePermissionsTest, OpenerScopeAllowsOnlyMailTelAndWebAddresses) {
   EXPECT_TRUE(permissions.opener_scope().deny.empty());
 
   const std::pair<const char*, bool> cases[] = {
-      {"mailto:someone@example.com", true},
-      {"tel:+81-3-1234-5678", true},
-      {"http://example.com/", true},
-      {"https://example.com/path?q=1#x", true},
-      {"HTTPS://EXAMPLE.COM/", true},
-      {"https://", true},
-      {"file:///etc/passwd", false},
-      {"file://host/share", false},
-      {"FILE:///etc/passwd", false},
-      {"javascript:alert(1)", false},
-      {"data:text/html,hi", false},
-      {"ftp://example.com/", false},
-      {"http:example.com", false},
-      {" https://example.com/", false},
-      {"/home/user/vault", false},
-      {"", false},
+      {"mailto:someone@example.com", true}, {"tel:+81-3-1234-5678", true},
+      {"http://example.com/", true},        {"https://example.com/path?q=1#x", true},
+      {"HTTPS://EXAMPLE.COM/", true},       {"https://", true},
+      {"file:///etc/passwd", false},        {"file://host/share", false},
+      {"FILE:///etc/passwd", false},        {"javascript:alert(1)", false},
+      {"data:text/html,hi", false},         {"ftp://example.com/", false},
+      {"http:example.com", false},          {" https://example.com/", false},
+      {"/home/user/vault", false},          {"", false},
   };
   for (const auto& [url, allowed] : cases) {
     EXPECT_EQ(opener_url_allowed(url), allowed) << url;
@@ -138,9 +173,10 @@ TEST(PagePermissionsTest, ManifestsAreTheShellsAndItsPlugins) {
       EXPECT_TRUE(known) << manifest.name << ": " << member;
     }
   }
-  EXPECT_EQ(names, (std::vector<std::string_view>{"core", "core:app", "core:event", "core:image", "core:menu",
-                                                  "core:path", "core:resources", "core:tray", "core:webview",
-                                                  "core:window", "opener", "updater"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string_view>{"core", "core:app", "core:event", "core:image",
+                                           "core:menu", "core:path", "core:resources", "core:tray",
+                                           "core:webview", "core:window", "opener", "updater"}));
 }
 
 }  // namespace

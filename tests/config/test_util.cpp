@@ -1,4 +1,5 @@
-// Helpers of the configuration tests, built on OpenSSL and ImageMagick rather than on the code under test.
+// Helpers of the configuration tests, built on OpenSSL and ImageMagick rather than on the code
+// under test.
 #include "test_util.h"
 
 #include <openssl/evp.h>
@@ -12,7 +13,8 @@ namespace pavix::config::testing {
 
 std::vector<uint8_t> read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
 }
 
 std::string sha256_base64(const std::vector<uint8_t>& data) {
@@ -25,8 +27,9 @@ std::string sha256_base64(const std::vector<uint8_t>& data) {
 
 std::vector<uint8_t> base64_decode(const std::string& text) {
   std::vector<uint8_t> out(text.size());
-  const int length = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                                     static_cast<int>(text.size()));
+  const int length =
+      EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
+                      static_cast<int>(text.size()));
   if (length < 0) {
     return {};
   }
