@@ -74,6 +74,16 @@ def draw_tray(path):
     write_png_rgba(path, size, size, pixels)
 
 
+def write_icns(path, entries):
+    """Apple icon file with PNG payloads (types ic07..ic10); checked here only by its structure."""
+    body = b""
+    for kind, png_path in entries:
+        data = open(png_path, "rb").read()
+        body += kind + struct.pack(">I", 8 + len(data)) + data
+    with open(path, "wb") as f:
+        f.write(b"icns" + struct.pack(">I", 8 + len(body)) + body)
+
+
 def main():
     render_svg(32, os.path.join(HERE, "32x32.png"))
     render_svg(128, os.path.join(HERE, "128x128.png"))
@@ -86,6 +96,14 @@ def main():
             render_svg(size, part)
             parts.append(part)
         subprocess.run(["convert", *parts, os.path.join(HERE, "icon.ico")], check=True)
+        big = os.path.join(tmp, "1024.png")
+        render_svg(1024, big)
+        write_icns(os.path.join(HERE, "icon.icns"), [
+            (b"ic07", os.path.join(HERE, "128x128.png")),
+            (b"ic08", os.path.join(HERE, "128x128@2x.png")),
+            (b"ic09", os.path.join(HERE, "512x512.png")),
+            (b"ic10", big),
+        ])
     draw_tray(os.path.join(HERE, "tray-icon.png"))
 
 
