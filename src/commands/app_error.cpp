@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "commands/error_texts.h"
+#include "vault/json/json_writer.h"
 
 namespace pavix {
 
@@ -14,31 +15,6 @@ std::string describe_errno(int errno_value) {
   // GNU strerror_r may return a static string instead of filling the buffer.
   const char* text = strerror_r(errno_value, buffer, sizeof buffer);
   return std::string(text) + " (os error " + std::to_string(errno_value) + ")";
-}
-
-void append_json_string(std::string& out, std::string_view text) {
-  static const char* kHex = "0123456789abcdef";
-  out.push_back('"');
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out.push_back(kHex[c >> 4]);
-          out.push_back(kHex[c & 0xF]);
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-    }
-  }
-  out.push_back('"');
 }
 
 }  // namespace
@@ -83,7 +59,7 @@ std::string AppError::display_text() const {
 
 std::string error_to_string(AppError error) {
   std::string out;
-  append_json_string(out, error.display_text());
+  json::write_json_string(out, error.display_text());
   return out;
 }
 

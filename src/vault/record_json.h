@@ -37,6 +37,8 @@ std::string auth_to_pretty_json(const PasswordAuthData& auth);
 JsonResult<PasswordAuthData> parse_auth(std::string_view text);
 
 std::string export_package_to_compact_json(const ExportPackage& package);
+// Two-space indented at every level; the program seals the compact form, this one is for people.
+std::string export_package_to_pretty_json(const ExportPackage& package);
 JsonResult<ExportPackage> export_package_from_slice(std::string_view bytes);
 
 }  // namespace pavix

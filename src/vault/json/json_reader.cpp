@@ -1,0 +1,451 @@
+// Positions, whitespace, strings, containers and error texts of the JSON scanner.
+#include "vault/json/json_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "vault/json/json_found.h"
+#include "vault/json/json_messages.h"
+
+namespace pavix::json {
+
+namespace {
+
+namespace msg = messages;
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+
+// Non-zero when some byte of word is zero.
+constexpr uint64_t has_zero_byte(uint64_t word) {
+  return (word - kOnes) & ~word & kHighs;
+}
+
+// Non-zero when some byte of word ends a plain run of string text: '"', '\\' or a control.
+constexpr uint64_t has_string_stop(uint64_t word) {
+  const uint64_t quote = has_zero_byte(word ^ (kOnes * '"'));
+  const uint64_t backslash = has_zero_byte(word ^ (kOnes * '\\'));
+  const uint64_t control = (word - kOnes * 0x20) & ~word & kHighs;
+  return quote | backslash | control;
+}
+
+bool is_string_stop(uint8_t byte) {
+  return byte == '"' || byte == '\\' || byte < 0x20;
+}
+
+int hex_value(uint8_t c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  return -1;
+}
+
+void push_utf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  const auto* end = p + bytes.size();
+  while (p < end) {
+    if (end - p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      if ((word & kHighs) == 0) {
+        p += 8;
+        continue;
+      }
+    }
+    const uint8_t b0 = *p;
+    if (b0 < 0x80) {
+      ++p;
+      continue;
+    }
+    auto cont = [&](ptrdiff_t k) { return p + k < end && (p[k] & 0xC0) == 0x80; };
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+      if (!cont(1)) {
+        return false;
+      }
+      p += 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+      if (!cont(1) || !cont(2)) {
+        return false;
+      }
+      if ((b0 == 0xE0 && p[1] < 0xA0) || (b0 == 0xED && p[1] > 0x9F)) {
+        return false;  // overlong, or a surrogate
+      }
+      p += 3;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+      if (!cont(1) || !cont(2) || !cont(3)) {
+        return false;
+      }
+      if ((b0 == 0xF0 && p[1] < 0x90) || (b0 == 0xF4 && p[1] > 0x8F)) {
+        return false;  // overlong, or above U+10FFFF
+      }
+      p += 4;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+Position Reader::position_of(size_t index) const {
+  std::string_view before(data_, index);
+  const size_t last_newline = before.rfind('\n');
+  const size_t line_start = last_newline == std::string_view::npos ? 0 : last_newline + 1;
+  const auto lines = static_cast<uint64_t>(std::count(data_, data_ + line_start, '\n'));
+  return Position{1 + lines, index - line_start};
+}
+
+Error Reader::error(std::string_view message) const {
+  return Error(std::string(message), position_of(index_));
+}
+
+Error Reader::peek_error(std::string_view message) const {
+  return Error(std::string(message), position_of(std::min(size_, index_ + 1)));
+}
+
+void Reader::fix_position(Error& err) const {
+  if (!err.position()) {
+    err = Error(err.message(), position_of(index_));
+  }
+}
+
+int Reader::parse_whitespace() {
+  while (index_ < size_) {
+    const char c = data_[index_];
+    if (c != ' ' && c != '\n' && c != '\t' && c != '\r') {
+      return static_cast<uint8_t>(c);
+    }
+    ++index_;
+  }
+  return kEof;
+}
+
+Parsed<> Reader::parse_ident(std::string_view rest) {
+  for (char expected : rest) {
+    const int c = next_char();
+    if (c == kEof) {
+      return std::unexpected(error(msg::kEofValue));
+    }
+    if (c != static_cast<uint8_t>(expected)) {
+      return std::unexpected(error(msg::kExpectedIdent));
+    }
+  }
+  return {};
+}
+
+void Reader::skip_to_string_stop() {
+  while (size_ - index_ >= 8) {
+    uint64_t word;
+    std::memcpy(&word, data_ + index_, 8);
+    if (has_string_stop(word) != 0) {
+      break;
+    }
+    index_ += 8;
+  }
+  while (index_ < size_ && !is_string_stop(static_cast<uint8_t>(data_[index_]))) {
+    ++index_;
+  }
+}
+
+Parsed<> Reader::parse_str(std::string& out) {
+  out.clear();
+  size_t run_start = index_;
+  for (;;) {
+    skip_to_string_stop();
+    if (index_ == size_) {
+      return std::unexpected(error(msg::kEofString));
+    }
+    const char c = data_[index_];
+    if (c == '"') {
+      out.append(data_ + run_start, index_ - run_start);
+      ++index_;
+      if (!is_valid_utf8(out)) {
+        return std::unexpected(error(msg::kInvalidCodePoint));
+      }
+      return {};
+    }
+    if (c == '\\') {
+      out.append(data_ + run_start, index_ - run_start);
+      ++index_;
+      if (auto escaped = parse_escape(out); !escaped) {
+        return escaped;
+      }
+      run_start = index_;
+      continue;
+    }
+    ++index_;
+    return std::unexpected(error(msg::kControlCharacter));
+  }
+}
+
+Parsed<> Reader::parse_escape(std::string& out) {
+  const int c = next_char();
+  switch (c) {
+    case kEof: return std::unexpected(error(msg::kEofString));
+    case '"': out.push_back('"'); return {};
+    case '\\': out.push_back('\\'); return {};
+    case '/': out.push_back('/'); return {};
+    case 'b': out.push_back('\b'); return {};
+    case 'f': out.push_back('\f'); return {};
+    case 'n': out.push_back('\n'); return {};
+    case 'r': out.push_back('\r'); return {};
+    case 't': out.push_back('\t'); return {};
+    case 'u': return parse_unicode_escape(out);
+    default: return std::unexpected(error(msg::kInvalidEscape));
+  }
+}
+
+Parsed<uint16_t> Reader::decode_hex_escape() {
+  if (size_ - index_ < 4) {
+    index_ = size_;
+    return std::unexpected(error(msg::kEofString));
+  }
+  int value = 0;
+  bool valid = true;
+  for (int k = 0; k < 4; ++k) {
+    const int digit = hex_value(static_cast<uint8_t>(data_[index_ + static_cast<size_t>(k)]));
+    valid = valid && digit >= 0;
+    value = (value << 4) | (digit & 0xF);
+  }
+  index_ += 4;
+  if (!valid) {
+    return std::unexpected(error(msg::kInvalidEscape));
+  }
+  return static_cast<uint16_t>(value);
+}
+
+Parsed<> Reader::parse_unicode_escape(std::string& out) {
+  auto first = decode_hex_escape();
+  if (!first) {
+    return std::unexpected(std::move(first.error()));
+  }
+  const uint16_t n1 = *first;
+  if (n1 >= 0xDC00 && n1 <= 0xDFFF) {
+    return std::unexpected(error(msg::kLoneLeadingSurrogate));
+  }
+  if (n1 < 0xD800 || n1 > 0xDBFF) {
+    push_utf8(out, n1);
+    return {};
+  }
+  // A leading surrogate must be followed by an escaped trailing one.
+  for (char expected : {'\\', 'u'}) {
+    const int c = peek();
+    if (c == kEof) {
+      return std::unexpected(error(msg::kEofString));
+    }
+    eat();
+    if (c != expected) {
+      return std::unexpected(error(msg::kUnexpectedEndOfHexEscape));
+    }
+  }
+  auto second = decode_hex_escape();
+  if (!second) {
+    return std::unexpected(std::move(second.error()));
+  }
+  const uint16_t n2 = *second;
+  if (n2 < 0xDC00 || n2 > 0xDFFF) {
+    return std::unexpected(error(msg::kLoneLeadingSurrogate));
+  }
+  push_utf8(out, ((static_cast<uint32_t>(n1 - 0xD800) << 10) | (n2 - 0xDC00u)) + 0x10000u);
+  return {};
+}
+
+Parsed<> Reader::parse_object_colon() {
+  const int c = parse_whitespace();
+  if (c == ':') {
+    eat();
+    return {};
+  }
+  if (c == kEof) {
+    return std::unexpected(peek_error(msg::kEofObject));
+  }
+  return std::unexpected(peek_error(msg::kExpectedColon));
+}
+
+Parsed<> Reader::enter_container() {
+  if (depth_ + 1 > kMaxDepth) {
+    return std::unexpected(peek_error(msg::kRecursionLimit));
+  }
+  ++depth_;
+  return {};
+}
+
+Parsed<bool> Reader::next_element(bool& first) {
+  int c = parse_whitespace();
+  if (c == ']') {
+    return false;
+  }
+  if (c == ',' && !first) {
+    eat();
+    c = parse_whitespace();
+  } else if (c != kEof) {
+    if (!first) {
+      return std::unexpected(peek_error(msg::kExpectedListCommaOrEnd));
+    }
+    first = false;
+  } else {
+    return std::unexpected(peek_error(msg::kEofList));
+  }
+  if (c == ']') {
+    return std::unexpected(peek_error(msg::kTrailingComma));
+  }
+  if (c == kEof) {
+    return std::unexpected(peek_error(msg::kEofValue));
+  }
+  return true;
+}
+
+Parsed<bool> Reader::next_key(bool& first) {
+  int c = parse_whitespace();
+  if (c == '}') {
+    return false;
+  }
+  if (c == ',' && !first) {
+    eat();
+    c = parse_whitespace();
+  } else if (c != kEof) {
+    if (!first) {
+      return std::unexpected(peek_error(msg::kExpectedObjectCommaOrEnd));
+    }
+    first = false;
+  } else {
+    return std::unexpected(peek_error(msg::kEofObject));
+  }
+  if (c == '"') {
+    return true;
+  }
+  if (c == '}') {
+    return std::unexpected(peek_error(msg::kTrailingComma));
+  }
+  if (c == kEof) {
+    return std::unexpected(peek_error(msg::kEofValue));
+  }
+  return std::unexpected(peek_error(msg::kKeyMustBeString));
+}
+
+Parsed<> Reader::end_seq() {
+  const int c = parse_whitespace();
+  if (c == ']') {
+    eat();
+    return {};
+  }
+  if (c == ',') {
+    eat();
+    if (parse_whitespace() == ']') {
+      return std::unexpected(peek_error(msg::kTrailingComma));
+    }
+    return std::unexpected(peek_error(msg::kTrailingCharacters));
+  }
+  if (c == kEof) {
+    return std::unexpected(peek_error(msg::kEofList));
+  }
+  return std::unexpected(peek_error(msg::kTrailingCharacters));
+}
+
+Parsed<> Reader::end_map() {
+  const int c = parse_whitespace();
+  if (c == '}') {
+    eat();
+    return {};
+  }
+  if (c == ',') {
+    return std::unexpected(peek_error(msg::kTrailingComma));
+  }
+  if (c == kEof) {
+    return std::unexpected(peek_error(msg::kEofObject));
+  }
+  return std::unexpected(peek_error(msg::kTrailingCharacters));
+}
+
+Parsed<> Reader::end() {
+  if (parse_whitespace() != kEof) {
+    return std::unexpected(peek_error(msg::kTrailingCharacters));
+  }
+  return {};
+}
+
+Error Reader::peek_invalid_type(std::string_view expected) {
+  Error err("");
+  switch (peek()) {
+    case 'n': {
+      eat();
+      if (auto ident = parse_ident("ull"); !ident) {
+        return std::move(ident.error());
+      }
+      err = invalid_type(msg::kFoundNull, expected);
+      break;
+    }
+    case 't':
+    case 'f': {
+      const bool value = peek() == 't';
+      eat();
+      if (auto ident = parse_ident(value ? "rue" : "alse"); !ident) {
+        return std::move(ident.error());
+      }
+      err = invalid_type(found_bool(value), expected);
+      break;
+    }
+    case '-':
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9': {
+      const bool positive = peek() != '-';
+      if (!positive) {
+        eat();
+      }
+      auto number = parse_integer(positive);
+      if (!number) {
+        return std::move(number.error());
+      }
+      err = invalid_type(number->found(), expected);
+      break;
+    }
+    case '"': {
+      eat();
+      if (auto text = parse_str(scratch_); !text) {
+        return std::move(text.error());
+      }
+      err = invalid_type(found_string(scratch_), expected);
+      break;
+    }
+    case '[': err = invalid_type(msg::kFoundSequence, expected); break;
+    case '{': err = invalid_type(msg::kFoundMap, expected); break;
+    default: return peek_error(msg::kExpectedValue);
+  }
+  fix_position(err);
+  return err;
+}
+
+}  // namespace pavix::json

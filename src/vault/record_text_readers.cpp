@@ -1,0 +1,347 @@
+// The text and bytes readers of the vault records: one pass over the input,
+// straight into the records, no tree of values in between.
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "vault/json/json_found.h"
+#include "vault/json/json_messages.h"
+#include "vault/json/json_reader.h"
+#include "vault/record_fields.h"
+#include "vault/record_json.h"
+
+namespace pavix {
+
+namespace {
+
+using json::Error;
+using json::kEof;
+using json::Number;
+using json::Parsed;
+using json::Reader;
+using record_fields::RecordSpec;
+namespace msg = json::messages;
+
+Parsed<> fail(Error err) {
+  return std::unexpected(std::move(err));
+}
+
+Parsed<> read_string(Reader& r, std::string& out) {
+  const int c = r.parse_whitespace();
+  if (c == kEof) {
+    return fail(r.peek_error(msg::kEofValue));
+  }
+  if (c != '"') {
+    return fail(r.peek_invalid_type(msg::kExpectString));
+  }
+  r.eat();
+  return r.parse_str(out);
+}
+
+Parsed<> read_bool(Reader& r, bool& out) {
+  const int c = r.parse_whitespace();
+  if (c == kEof) {
+    return fail(r.peek_error(msg::kEofValue));
+  }
+  if (c != 't' && c != 'f') {
+    return fail(r.peek_invalid_type(msg::kExpectBoolean));
+  }
+  r.eat();
+  out = c == 't';
+  return r.parse_ident(out ? "rue" : "alse");
+}
+
+// An unsigned integer no larger than max; a fraction or exponent is the wrong type.
+template <typename T>
+Parsed<> read_unsigned(Reader& r, T& out, std::string_view expected) {
+  const int c = r.parse_whitespace();
+  if (c == kEof) {
+    return fail(r.peek_error(msg::kEofValue));
+  }
+  if (c != '-' && (c < '0' || c > '9')) {
+    return fail(r.peek_invalid_type(expected));
+  }
+  if (c == '-') {
+    r.eat();
+  }
+  auto number = r.parse_integer(c != '-');
+  if (!number) {
+    return fail(std::move(number.error()));
+  }
+  Error err("");
+  switch (number->kind) {
+    case Number::Kind::UInt:
+      if (number->u <= std::numeric_limits<T>::max()) {
+        out = static_cast<T>(number->u);
+        return {};
+      }
+      err = json::invalid_value(number->found(), expected);
+      break;
+    case Number::Kind::Int: err = json::invalid_value(number->found(), expected); break;
+    case Number::Kind::Float: err = json::invalid_type(number->found(), expected); break;
+  }
+  r.fix_position(err);
+  return fail(std::move(err));
+}
+
+template <typename T>
+Parsed<> read_struct(Reader& r, T& out);
+template <typename T>
+Parsed<> read_list(Reader& r, std::vector<T>& out);
+
+Parsed<> read_cells(Reader& r, Cells& out) {
+  const int c = r.parse_whitespace();
+  if (c == kEof) {
+    return fail(r.peek_error(msg::kEofValue));
+  }
+  if (c != '{') {
+    return fail(r.peek_invalid_type(msg::kExpectMap));
+  }
+  if (auto entered = r.enter_container(); !entered) {
+    return entered;
+  }
+  r.eat();
+  bool first = true;
+  std::string key;
+  std::string text;
+  for (;;) {
+    auto more = r.next_key(first);
+    if (!more) {
+      return fail(std::move(more.error()));
+    }
+    if (!*more) {
+      break;
+    }
+    r.eat();
+    if (auto parsed = r.parse_str(key); !parsed) {
+      return parsed;
+    }
+    if (auto colon = r.parse_object_colon(); !colon) {
+      return colon;
+    }
+    if (auto parsed = read_string(r, text); !parsed) {
+      return parsed;
+    }
+    // A repeated column id keeps the later text.
+    out.insert_or_assign(key, text);
+  }
+  r.leave_container();
+  return r.end_map();
+}
+
+Parsed<> read_field(Reader& r, Group& group, size_t index) {
+  switch (index) {
+    case 0: return read_string(r, group.id);
+    case 1: return read_string(r, group.name);
+    case 2: return read_list(r, group.columns);
+    default: return read_list(r, group.rows);
+  }
+}
+
+Parsed<> read_field(Reader& r, Column& column, size_t index) {
+  switch (index) {
+    case 0: return read_string(r, column.id);
+    case 1: return read_string(r, column.name);
+    default: return read_bool(r, column.is_password);
+  }
+}
+
+Parsed<> read_field(Reader& r, Row& row, size_t index) {
+  return index == 0 ? read_string(r, row.id) : read_cells(r, row.cells);
+}
+
+Parsed<> read_field(Reader& r, AppSettings& settings, size_t index) {
+  switch (index) {
+    case 0: return read_string(r, settings.theme);
+    case 1: return read_string(r, settings.language);
+    case 2: return read_bool(r, settings.auto_lock_enabled);
+    default: return read_unsigned(r, settings.auto_lock_time, msg::kExpectU32);
+  }
+}
+
+Parsed<> read_field(Reader& r, PasswordAuthData& auth, size_t index) {
+  return read_string(r, index == 0 ? auth.salt : auth.hash);
+}
+
+Parsed<> read_field(Reader& r, EncryptedPayload& payload, size_t index) {
+  switch (index) {
+    case 0: return read_unsigned(r, payload.version, msg::kExpectU8);
+    case 1: return read_string(r, payload.salt);
+    case 2: return read_string(r, payload.nonce);
+    default: return read_string(r, payload.ciphertext);
+  }
+}
+
+Parsed<> read_field(Reader& r, ExportPackage& package, size_t index) {
+  if (index == 0) {
+    return read_unsigned(r, package.version, msg::kExpectU32);
+  }
+  return read_list(r, package.groups);
+}
+
+// The array form: the field values in field order.
+template <typename T>
+Parsed<> visit_seq(Reader& r, T& out) {
+  const auto& fields = RecordSpec<T>::kFields;
+  bool first = true;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    auto more = r.next_element(first);
+    if (!more) {
+      return fail(std::move(more.error()));
+    }
+    if (!*more) {
+      if (fields[i].optional) {
+        continue;
+      }
+      return fail(json::invalid_length(i, RecordSpec<T>::kArrayLength));
+    }
+    if (auto field = read_field(r, out, i); !field) {
+      return field;
+    }
+  }
+  return {};
+}
+
+template <typename T>
+Parsed<> visit_map(Reader& r, T& out) {
+  const auto& fields = RecordSpec<T>::kFields;
+  std::array<bool, RecordSpec<T>::kFields.size()> seen{};
+  bool first = true;
+  for (;;) {
+    auto more = r.next_key(first);
+    if (!more) {
+      return fail(std::move(more.error()));
+    }
+    if (!*more) {
+      break;
+    }
+    r.eat();
+    if (auto key = r.parse_str(r.scratch()); !key) {
+      return key;
+    }
+    const size_t index = record_fields::field_index<T>(r.scratch());
+    if (index < fields.size() && seen[index]) {
+      return fail(json::duplicate_field(fields[index].key));
+    }
+    if (auto colon = r.parse_object_colon(); !colon) {
+      return colon;
+    }
+    if (index == fields.size()) {
+      if (auto skipped = r.ignore_value(); !skipped) {
+        return skipped;
+      }
+      continue;
+    }
+    if (auto field = read_field(r, out, index); !field) {
+      return field;
+    }
+    seen[index] = true;
+  }
+  // Only once the whole object is read: the first absent field in field order.
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (!seen[i] && !fields[i].optional) {
+      return fail(json::missing_field(fields[i].key));
+    }
+  }
+  return {};
+}
+
+template <typename T>
+Parsed<> read_struct(Reader& r, T& out) {
+  const int c = r.parse_whitespace();
+  if (c == kEof) {
+    return fail(r.peek_error(msg::kEofValue));
+  }
+  if (c != '[' && c != '{') {
+    return fail(r.peek_invalid_type(RecordSpec<T>::kExpected));
+  }
+  if (auto entered = r.enter_container(); !entered) {
+    return entered;
+  }
+  r.eat();
+  Parsed<> visited = c == '[' ? visit_seq(r, out) : visit_map(r, out);
+  r.leave_container();
+  // The closing bracket is looked for even after a failure: a data error found by
+  // the record itself takes its position from there.
+  Parsed<> closed = c == '[' ? r.end_seq() : r.end_map();
+  if (!visited) {
+    Error err = std::move(visited.error());
+    r.fix_position(err);
+    return fail(std::move(err));
+  }
+  return closed;
+}
+
+template <typename T>
+Parsed<> read_list(Reader& r, std::vector<T>& out) {
+  const int c = r.parse_whitespace();
+  if (c == kEof) {
+    return fail(r.peek_error(msg::kEofValue));
+  }
+  if (c != '[') {
+    return fail(r.peek_invalid_type(msg::kExpectSequence));
+  }
+  if (auto entered = r.enter_container(); !entered) {
+    return entered;
+  }
+  r.eat();
+  bool first = true;
+  for (;;) {
+    auto more = r.next_element(first);
+    if (!more) {
+      return fail(std::move(more.error()));
+    }
+    if (!*more) {
+      break;
+    }
+    if (auto item = read_struct(r, out.emplace_back()); !item) {
+      return item;
+    }
+  }
+  r.leave_container();
+  return r.end_seq();
+}
+
+// The whole input is one value of T, then nothing but whitespace.
+template <typename T, typename ReadFn>
+JsonResult<T> read_whole(std::string_view input, ReadFn read) {
+  Reader r(input);
+  T out{};
+  if (auto parsed = read(r, out); !parsed) {
+    return std::unexpected(std::move(parsed.error()));
+  }
+  if (auto ended = r.end(); !ended) {
+    return std::unexpected(std::move(ended.error()));
+  }
+  return out;
+}
+
+template <typename T>
+JsonResult<T> read_record(std::string_view input) {
+  return read_whole<T>(input, [](Reader& r, T& out) { return read_struct(r, out); });
+}
+
+}  // namespace
+
+JsonResult<std::vector<Group>> groups_from_slice(std::string_view bytes) {
+  return read_whole<std::vector<Group>>(
+      bytes, [](Reader& r, std::vector<Group>& out) { return read_list(r, out); });
+}
+
+JsonResult<EncryptedPayload> parse_payload(std::string_view text) {
+  return read_record<EncryptedPayload>(text);
+}
+
+JsonResult<AppSettings> parse_settings(std::string_view text) {
+  return read_record<AppSettings>(text);
+}
+
+JsonResult<PasswordAuthData> parse_auth(std::string_view text) {
+  return read_record<PasswordAuthData>(text);
+}
+
+JsonResult<ExportPackage> export_package_from_slice(std::string_view bytes) {
+  return read_record<ExportPackage>(bytes);
+}
+
+}  // namespace pavix
