@@ -54,6 +54,12 @@ vi.mock("../features/settings/SettingsDialog", () => ({
 vi.mock("../features/backup/ExportDialog", () => ({
   ExportDialog: (p: { open: boolean }) => (p.open ? <div>export dialog</div> : null),
 }));
+vi.mock("../features/updater/UpdateDialog", () => ({
+  UpdateDialog: (p: { open: boolean }) => {
+    props.update = p;
+    return p.open ? <div>update dialog</div> : null;
+  },
+}));
 vi.mock("../features/backup/ImportDialog", () => ({
   ImportDialog: (p: Record<string, unknown>) => {
     props.import = p;
@@ -150,13 +156,35 @@ describe("views", () => {
   });
 });
 
+describe("update dialog", () => {
+  it("offers a found update in every view but the loading view and dismisses it for good", async () => {
+    bridge = vaultBridge();
+    const offer = { rid: 9, version: "0.2.0", currentVersion: "0.1.6", body: "", date: "", rawJson: {} };
+    bridge.on("plugin:updater|check", () => offer);
+    bridge.on("plugin:resources|close", () => null);
+    const status = bridge.hold("is_master_password_set");
+    render(<App />);
+    await waitFor(() => expect(bridge.callsTo("plugin:updater|check")).toHaveLength(1));
+    expect(screen.queryByText("update dialog")).toBeNull();
+    await act(async () => status.resolve(true));
+    expect(await screen.findByText("update dialog")).toBeInTheDocument();
+    expect(props.update.update).toEqual(offer);
+    await act(async () => props.update.onClose());
+    expect(screen.queryByText("update dialog")).toBeNull();
+    expect(bridge.callsTo("plugin:resources|close")).toEqual([{ cmd: "plugin:resources|close", args: { rid: 9 } }]);
+    await act(async () => props.lock.onUnlock());
+    expect(await screen.findByTestId("app-root")).toBeInTheDocument();
+    expect(screen.queryByText("update dialog")).toBeNull();
+  });
+});
+
 describe("start sequence", () => {
-  it("asks the password status, then the settings, with empty arguments", async () => {
+  it("starts the update check, then asks the password status and the settings, with empty arguments", async () => {
     bridge = vaultBridge();
     render(<App />);
     await waitFor(() => expect(bridge.callsTo("get_settings")).toHaveLength(1));
-    const vaultCalls = bridge.calls.filter((c) => !c.cmd.startsWith("plugin:"));
-    expect(vaultCalls).toEqual([
+    expect(bridge.calls).toEqual([
+      { cmd: "plugin:updater|check", args: {} },
       { cmd: "is_master_password_set", args: {} },
       { cmd: "get_settings", args: {} },
     ]);
