@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/bridge_texts.h"
+#include "shell/resource_table.h"
 
 namespace pavix::shell {
 namespace {

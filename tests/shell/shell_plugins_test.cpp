@@ -47,7 +47,7 @@ TEST(OpenerPlugin, LaunchesOnlyWhatTheScopeAllows) {
       {R"({"url":"mailto:a@example.org"})", true, R"({"ok":null})"},
       {R"({"url":"file:///etc/passwd"})", false,
        err_envelope(json_string("url not allowed by the opener scope: file:///etc/passwd"))},
-      {R"({"url":"javascript:alert(1)"})", false,
+      {R"j({"url":"javascript:alert(1)"})j", false,
        err_envelope(json_string("url not allowed by the opener scope: javascript:alert(1)"))},
       {R"({})", false,
        err_envelope(json_string("invalid args `url` for command `open_url`: missing key"))},
