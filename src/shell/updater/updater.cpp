@@ -10,7 +10,8 @@ namespace pavix::updater {
 namespace {
 
 FetchOptions fetch_options(const UpdaterSettings& settings, uint64_t max_bytes) {
-  return FetchOptions{settings.ca_file, max_bytes, "Pavix/" + settings.current_version};
+  std::string ca_file = settings.ca_file.empty() ? PAVIX_UPDATER_CA_FILE : settings.ca_file;
+  return FetchOptions{std::move(ca_file), max_bytes, "Pavix/" + settings.current_version};
 }
 
 }  // namespace

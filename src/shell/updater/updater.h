@@ -25,7 +25,8 @@ struct UpdaterSettings {
   std::string platform{current_platform()};
   // The installed program that an update replaces.
   std::filesystem::path target;
-  // PEM certificate authorities; empty: the system's trust store.
+  // PEM certificate authorities; empty: the build's PAVIX_UPDATER_CA_FILE, and when that is
+  // empty too (releases), the system's trust store.
   std::string ca_file;
   uint64_t max_manifest_bytes = kMaxManifestBytes;
   uint64_t max_download_bytes = kMaxDownloadBytes;
