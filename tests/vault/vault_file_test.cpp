@@ -1,0 +1,204 @@
+// "data.enc" under the session key: saving, loading, the seed on a missing file, and how
+// damaged files are reported.
+#include "vault/vault_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "vault/base64.h"
+#include "vault/data_dir.h"
+#include "vault/record_json.h"
+#include "vault/sealed_record.h"
+#include "vault/seed_vault.h"
+#include "vault_test_support.h"
+
+namespace pavix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeApp;
+using testing::read_bytes;
+using testing::TempDir;
+using testing::write_bytes;
+
+SessionKey test_key(uint8_t seed) {
+  SessionKey key;
+  for (std::size_t i = 0; i < SessionKey::kSize; ++i) {
+    key.bytes()[i] = static_cast<uint8_t>(seed * 31 + i * 7);
+  }
+  return key;
+}
+
+std::vector<Group> sample_groups() {
+  Group group;
+  group.id = "g1";
+  group.name = "仕事";
+  group.columns = {{"c1", "サイト", false}, {"c2", "pass \"quoted\"", true}};
+  group.rows = {{"r1", {{"c1", "例.jp"}, {"c2", "p@ss\\word\n"}}}, {"r2", {}}};
+  Group empty;
+  empty.id = "g2";
+  empty.name = "";
+  return {group, empty};
+}
+
+EncryptedPayload stored_payload(const fs::path& dir) {
+  auto payload = parse_payload(read_bytes(dir / kVaultFileName));
+  EXPECT_TRUE(payload);
+  return payload.value_or(EncryptedPayload{});
+}
+
+class VaultFileTest : public ::testing::Test {
+ protected:
+  TempDir scratch_;
+  fs::path dir_ = scratch_.path() / "data-dir";
+  FakeApp app_{dir_};
+  SessionKey key_ = test_key(1);
+};
+
+TEST_F(VaultFileTest, SavedGroupsLoadBackAndEverySaveDrawsANewNonce) {
+  const auto groups = sample_groups();
+  ASSERT_TRUE(save_groups_encrypted(app_, key_, groups));
+  const EncryptedPayload first = stored_payload(dir_);
+  EXPECT_EQ(first.version, 1);
+  EXPECT_EQ(first.salt, base64_encode(key_.salt()));
+  EXPECT_EQ(read_bytes(dir_ / kVaultFileName), payload_to_pretty_json(first));
+  EXPECT_FALSE(fs::exists(dir_ / "data.tmp"));
+
+  auto loaded = load_groups_decrypted(app_, key_);
+  ASSERT_TRUE(loaded) << loaded.error().display_text();
+  EXPECT_EQ(*loaded, groups);
+
+  ASSERT_TRUE(save_groups_encrypted(app_, key_, groups));
+  const EncryptedPayload second = stored_payload(dir_);
+  EXPECT_EQ(second.salt, first.salt);
+  EXPECT_NE(second.nonce, first.nonce);
+  EXPECT_NE(second.ciphertext, first.ciphertext);
+}
+
+TEST_F(VaultFileTest, AnEmptyListSealsTwoBytes) {
+  ASSERT_TRUE(save_groups_encrypted(app_, key_, {}));
+  const EncryptedPayload payload = stored_payload(dir_);
+  EXPECT_EQ(payload.ciphertext.size(), 24u);
+  EXPECT_EQ(open_with_session_key(key_, payload).value(), "[]");
+  EXPECT_EQ(load_groups_decrypted(app_, key_).value(), std::vector<Group>{});
+}
+
+TEST_F(VaultFileTest, AMissingFileIsSeededUnderTheSessionKey) {
+  auto seeded = load_groups_decrypted(app_, key_);
+  ASSERT_TRUE(seeded) << seeded.error().display_text();
+  EXPECT_EQ(*seeded, default_groups());
+  ASSERT_TRUE(fs::exists(dir_ / kVaultFileName));
+  const std::string written = read_bytes(dir_ / kVaultFileName);
+  EXPECT_EQ(stored_payload(dir_).salt, base64_encode(key_.salt()));
+
+  // The next load reads the same groups from the file and writes nothing.
+  EXPECT_EQ(load_groups_decrypted(app_, key_).value(), default_groups());
+  EXPECT_EQ(read_bytes(dir_ / kVaultFileName), written);
+}
+
+TEST_F(VaultFileTest, ASeedThatCannotBeWrittenIsNotAnswered) {
+  fs::create_directories(dir_ / "data.tmp");
+  auto seeded = load_groups_decrypted(app_, key_);
+  ASSERT_FALSE(seeded);
+  EXPECT_EQ(seeded.error(), AppError::io("Is a directory (os error 21)"));
+  EXPECT_FALSE(fs::exists(dir_ / kVaultFileName));
+}
+
+TEST_F(VaultFileTest, AFailedSaveKeepsThePreviousVault) {
+  ASSERT_TRUE(save_groups_encrypted(app_, key_, sample_groups()));
+  const std::string before = read_bytes(dir_ / kVaultFileName);
+  fs::create_directory(dir_ / "data.tmp");
+  auto saved = save_groups_encrypted(app_, key_, {});
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().kind(), ErrorKind::Io);
+  EXPECT_EQ(read_bytes(dir_ / kVaultFileName), before);
+
+  auto no_dir = FakeApp::without_directory("unknown path");
+  EXPECT_EQ(save_groups_encrypted(no_dir, key_, {}).error().display_text(),
+            "その他のエラー: アプリデータディレクトリの取得に失敗: unknown path");
+  EXPECT_EQ(load_groups_decrypted(no_dir, key_).error().display_text(),
+            "その他のエラー: アプリデータディレクトリの取得に失敗: unknown path");
+}
+
+TEST_F(VaultFileTest, DamagedFilesAndTheirErrors) {
+  const SessionKey& key = key_;
+  auto sealed = [&](std::string_view plaintext, const std::function<void(EncryptedPayload&)>& edit) {
+    EncryptedPayload payload = seal_with_session_key(key, plaintext).value();
+    edit(payload);
+    return payload_to_pretty_json(payload);
+  };
+  auto keep = [](EncryptedPayload&) {};
+  const std::string groups_json = groups_to_vec(sample_groups());
+  const std::string not_groups = R"({"id":"g"})";
+  const std::string not_json = "this is not JSON";
+
+  struct Case {
+    const char* name;
+    std::string file;
+    // The expected error; nullptr: the file loads as sample_groups().
+    std::function<std::optional<AppError>()> expected;
+  };
+  const Case cases[] = {
+      {"salt field that is not Base64", sealed(groups_json, [](auto& p) { p.salt = "%%"; }),
+       [] { return std::nullopt; }},
+      {"version 7", sealed(groups_json, [](auto& p) { p.version = 7; }),
+       [] { return std::nullopt; }},
+      {"content that is not UTF-8", "{\"version\":1,\"salt\":\"\xff\"}",
+       [] { return AppError::io("stream did not contain valid UTF-8"); }},
+      {"not an EncryptedPayload", not_json,
+       [&] { return json_app_error(parse_payload(not_json).error()); }},
+      {"empty file", "", [] { return json_app_error(parse_payload("").error()); }},
+      {"nonce not Base64", sealed(groups_json, [](auto& p) { p.nonce = "AAAA AAAA"; }),
+       [] {
+         return AppError::crypto("ノンスのデコード失敗: Invalid symbol 32, offset 4.");
+       }},
+      {"ciphertext with a line break", sealed(groups_json, [](auto& p) { p.ciphertext = "QUJD\nQUJD"; }),
+       [] { return AppError::crypto("暗号文のデコード失敗: Invalid symbol 10, offset 4."); }},
+      {"nonce of 16 bytes",
+       sealed(groups_json, [](auto& p) { p.nonce = base64_encode(std::vector<uint8_t>(16)); }),
+       [] { return AppError::crypto("不正なノンス長です"); }},
+      {"nonce of 16 bytes and undecodable ciphertext",
+       sealed(groups_json,
+              [](auto& p) {
+                p.nonce = base64_encode(std::vector<uint8_t>(16));
+                p.ciphertext = "QQ";
+              }),
+       [] { return AppError::crypto("暗号文のデコード失敗: Invalid padding"); }},
+      {"ciphertext shorter than a tag", sealed(groups_json, [](auto& p) { p.ciphertext = ""; }),
+       [] { return AppError::password_mismatch(); }},
+      {"sealed under another key", [&] {
+         SessionKey other = test_key(2);
+         return payload_to_pretty_json(seal_with_session_key(other, groups_json).value());
+       }(),
+       [] { return AppError::password_mismatch(); }},
+      {"plaintext that is not a group list", sealed(not_groups, keep),
+       [&] { return json_app_error(groups_from_slice(not_groups).error()); }},
+  };
+  for (const auto& c : cases) {
+    fs::create_directories(dir_);
+    write_bytes(dir_ / kVaultFileName, c.file);
+    auto loaded = load_groups_decrypted(app_, key_);
+    auto expected = c.expected();
+    if (!expected) {
+      ASSERT_TRUE(loaded) << c.name << ": " << loaded.error().display_text();
+      EXPECT_EQ(*loaded, sample_groups()) << c.name;
+      continue;
+    }
+    ASSERT_FALSE(loaded) << c.name;
+    EXPECT_EQ(loaded.error(), *expected) << c.name << ": " << loaded.error().display_text();
+    // A failed load changes nothing on disk.
+    EXPECT_EQ(read_bytes(dir_ / kVaultFileName), c.file) << c.name;
+  }
+}
+
+TEST_F(VaultFileTest, AFolderInPlaceOfTheVaultFileIsIo) {
+  fs::create_directories(dir_ / kVaultFileName);
+  auto loaded = load_groups_decrypted(app_, key_);
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error(), AppError::io("Is a directory (os error 21)"));
+}
+
+}  // namespace
+}  // namespace pavix
