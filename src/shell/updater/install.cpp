@@ -100,7 +100,13 @@ UpdateResult<std::filesystem::path> running_executable() {
   if (ec) {
     return install_error("/proc/self/exe", ec.value());
   }
-  return exe;
+  // A file replaced while it runs is reported with this suffix; the program lives at the path.
+  constexpr std::string_view kDeleted = " (deleted)";
+  std::string text = exe.string();
+  if (text.ends_with(kDeleted)) {
+    text.resize(text.size() - kDeleted.size());
+  }
+  return std::filesystem::path(text);
 }
 
 }  // namespace pavix::updater
