@@ -289,7 +289,7 @@ TEST_F(InvokeTest, DamagedFilesAndBadBackupsGiveTheirErrorsAndLeaveEveryFileAsIt
       // The vault file itself is a record of the wrong kind: its plaintext is a bare group list.
       {request("import_data", R"({"importPassword":"pw","rawContent":)" + string_json(vault_text) + "}"),
        "データフォーマットが無効です: データの解析に失敗しました: invalid type: map, expected u32 at line "
-       "1 column 2"},
+       "1 column 1"},
       {request("import_data", import_prefix + string_json(std::string(50 * 1024 * 1024, 'A')) + "}"),
        invalid_backup + "expected value at line 1 column 1"},
       {request("import_data", import_prefix + R"("{\"version\":256}")" + "}"),

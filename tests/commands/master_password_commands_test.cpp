@@ -1,0 +1,220 @@
+// set, verify and change of the master password: the blank test, the files each step writes
+// (and does not), the salts, and what a failure leaves of the session.
+#include <gtest/gtest.h>
+
+#include "command_test_support.h"
+#include "commands/app_state.h"
+#include "commands/dispatcher.h"
+#include "commands/secret_text.h"
+#include "vault/base64.h"
+#include "vault/record_json.h"
+#include "vault/seed_vault.h"
+
+namespace pavix {
+namespace {
+
+using testing_support::dispatch;
+using testing_support::FakeApp;
+using testing_support::ok_json;
+using testing_support::read_file;
+using testing_support::rejection_text;
+using testing_support::snapshot;
+using testing_support::TempFolder;
+using testing_support::write_file;
+
+constexpr const char* kPasswordMismatch = "マスターパスワードが一致しません";
+
+std::string password_args(std::string_view key, std::string_view password) {
+  std::string out = "{";
+  write_json_string(out, key);
+  out += ":";
+  write_json_string(out, password);
+  return out + "}";
+}
+
+class MasterPasswordTest : public ::testing::Test {
+ protected:
+  TempFolder folder;
+  FakeApp app{folder.root() / "data"};
+  AppState state;
+
+  std::filesystem::path file(const char* name) const {
+    return app.data_dir() / name;
+  }
+  testing_support::Answer run(const char* name, const std::string& args) {
+    return dispatch(app, &state, name, args);
+  }
+  void set(std::string_view password) {
+    ASSERT_EQ(ok_json(run("set_master_password", password_args("password", password))), "null");
+  }
+  std::string verify(std::string_view password) {
+    return ok_json(run("verify_master_password", password_args("password", password)));
+  }
+  std::vector<Group> groups() {
+    auto answer = run("get_groups", "{}");
+    auto groups = groups_from_slice(ok_json(answer));
+    return groups ? *groups : std::vector<Group>{};
+  }
+  EncryptedPayload vault_record() const {
+    return *parse_payload(read_file(file("data.enc")));
+  }
+  void rewrite_vault(const EncryptedPayload& record) const {
+    write_file(file("data.enc"), payload_to_pretty_json(record));
+  }
+};
+
+TEST_F(MasterPasswordTest, SetRefusesABlankPasswordAndASecondSetWritingNothing) {
+  const std::string blanks[] = {"", " ", "\t\r\n", "\u3000\u3000", " \u00A0\u2028\u205F "};
+  for (const std::string& blank : blanks) {
+    EXPECT_EQ(rejection_text(run("set_master_password", password_args("password", blank))),
+              "その他のエラー: パスワードが空です");
+  }
+  EXPECT_TRUE(snapshot(app.data_dir()).empty());
+
+  set("pw");
+  const auto files = snapshot(app.data_dir());
+  for (const char* again : {"pw", "other", " "}) {
+    EXPECT_EQ(rejection_text(run("set_master_password", password_args("password", again))),
+              "その他のエラー: マスターパスワードはすでに設定されています");
+  }
+  EXPECT_EQ(snapshot(app.data_dir()), files);
+}
+
+TEST_F(MasterPasswordTest, SetReplacesALeftoverVaultWithTheSeedUnderItsOwnSalt) {
+  std::filesystem::create_directories(app.data_dir());
+  write_file(file("data.enc"), "not even a record");
+  set("pw");
+  EXPECT_EQ(groups(), default_groups());
+  const auto auth = parse_auth(read_file(file("auth.json")));
+  ASSERT_TRUE(auth);
+  EXPECT_NE(auth->salt, vault_record().salt);
+  EXPECT_EQ(vault_record().salt.size(), 24u);
+}
+
+TEST_F(MasterPasswordTest, VerifyFalseLeavesTheHeldKeyAndWritesNothing) {
+  set("pw");
+  ASSERT_EQ(ok_json(run("save_groups", R"({"groups":[]})")), "null");
+  const auto files = snapshot(app.data_dir());
+  EXPECT_EQ(verify("PW"), "false");
+  EXPECT_EQ(verify(""), "false");
+  EXPECT_EQ(snapshot(app.data_dir()), files);
+  EXPECT_TRUE(groups().empty()) << "the session key held before must still open the vault";
+
+  // Without a verifier every password is wrong.
+  std::filesystem::remove(file("auth.json"));
+  EXPECT_EQ(verify("pw"), "false");
+  EXPECT_FALSE(std::filesystem::exists(file("auth.json")));
+}
+
+TEST_F(MasterPasswordTest, VerifyDerivesFromTheVaultSaltAndRejectsABadOne) {
+  set("pw");
+  const EncryptedPayload original = vault_record();
+  struct Case {
+    std::string salt;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"!!!!", "暗号化/復号エラー: ソルトのデコード失敗: Invalid symbol 33, offset 0."},
+      {std::string(original.salt).substr(0, 22), "暗号化/復号エラー: ソルトのデコード失敗: Invalid padding"},
+      {base64_encode(std::vector<uint8_t>(15, 7)), "暗号化/復号エラー: 不正なソルト長です"},
+      {base64_encode(std::vector<uint8_t>(17, 7)), "暗号化/復号エラー: 不正なソルト長です"},
+  };
+  for (const Case& c : cases) {
+    EncryptedPayload damaged = original;
+    damaged.salt = c.salt;
+    rewrite_vault(damaged);
+    EXPECT_EQ(rejection_text(run("verify_master_password", password_args("password", "pw"))), c.text)
+        << c.salt;
+    // The key held before stays: the vault still opens (its salt field is not read by a load).
+    EXPECT_EQ(groups(), default_groups());
+  }
+
+  // A damaged nonce is not looked at by the unlock; the next read shows it.
+  EncryptedPayload damaged = original;
+  damaged.nonce = "!!!!";
+  rewrite_vault(damaged);
+  EXPECT_EQ(verify("pw"), "true");
+  EXPECT_EQ(rejection_text(run("get_groups", "{}")),
+            "暗号化/復号エラー: ノンスのデコード失敗: Invalid symbol 33, offset 0.");
+}
+
+TEST_F(MasterPasswordTest, VerifyWithoutAVaultFileWritesTheSeed) {
+  set("pw");
+  ASSERT_EQ(ok_json(run("lock_app", "{}")), "null");
+  std::filesystem::remove(file("data.enc"));
+  EXPECT_EQ(verify("pw"), "true");
+  EXPECT_TRUE(std::filesystem::exists(file("data.enc")));
+  EXPECT_EQ(groups(), default_groups());
+}
+
+TEST_F(MasterPasswordTest, ChangeChecksTheNewPasswordFirstAndTheCurrentOneBeforeWriting) {
+  set("pw");
+  const auto files = snapshot(app.data_dir());
+  const std::pair<const char*, const char*> blank_new[] = {
+      {"wrong", " "}, {"pw", ""}, {"", "\u3000"}};
+  for (const auto& [current, next] : blank_new) {
+    const std::string args = R"({"currentPassword":")" + std::string(current) +
+                             R"(","newPassword":")" + next + "\"}";
+    EXPECT_EQ(rejection_text(run("change_master_password", args)),
+              "その他のエラー: 新しいパスワードが空です");
+  }
+  EXPECT_EQ(rejection_text(run("change_master_password",
+                               R"({"currentPassword":"wrong","newPassword":"new"})")),
+            kPasswordMismatch);
+  EXPECT_EQ(snapshot(app.data_dir()), files);
+}
+
+TEST_F(MasterPasswordTest, ChangeWithoutAVaultFileEndsWithTheSeedUnderFreshSalts) {
+  set("pw");
+  ASSERT_EQ(ok_json(run("lock_app", "{}")), "null");
+  std::filesystem::remove(file("data.enc"));
+  const auto auth_before = *parse_auth(read_file(file("auth.json")));
+  // The same password again: everything is still re-sealed under new salts.
+  EXPECT_EQ(ok_json(run("change_master_password", R"({"currentPassword":"pw","newPassword":"pw"})")),
+            "null");
+  const auto auth_after = *parse_auth(read_file(file("auth.json")));
+  EXPECT_NE(auth_after.salt, auth_before.salt);
+  EXPECT_NE(auth_after.salt, vault_record().salt);
+  EXPECT_EQ(groups(), default_groups());
+  EXPECT_FALSE(std::filesystem::exists(file("data.tmp")));
+  EXPECT_FALSE(std::filesystem::exists(file("auth.tmp")));
+}
+
+TEST_F(MasterPasswordTest, ChangeOfAVaultThatDoesNotOpenWritesNothing) {
+  set("pw");
+  EncryptedPayload damaged = vault_record();
+  damaged.ciphertext = base64_encode(std::vector<uint8_t>(20, 1));
+  rewrite_vault(damaged);
+  const auto files = snapshot(app.data_dir());
+  EXPECT_EQ(rejection_text(run("change_master_password", R"({"currentPassword":"pw","newPassword":"n"})")),
+            kPasswordMismatch);
+  EXPECT_EQ(snapshot(app.data_dir()), files);
+}
+
+TEST(SecretText, WipeCoversTheWholeAllocation) {
+  std::string text(100, 'k');
+  text.resize(10);  // the other 90 bytes still hold 'k' inside the allocation
+  const char* buffer = text.data();
+  const size_t capacity = text.capacity();
+  wipe_string(text);
+  ASSERT_EQ(text.data(), buffer) << "wiping must not move the buffer";
+  for (size_t i = 0; i < capacity; ++i) {
+    ASSERT_EQ(buffer[i], 0) << i;
+  }
+}
+
+TEST_F(MasterPasswordTest, PasswordArgumentsAreWipedInThePayloadToo) {
+  // A blank password is refused without any derivation, after the argument was taken.
+  const std::string secret = "                                                  ";  // 50 spaces
+  testing_support::Answer answer;
+  CommandCall call{"set_master_password", CommandPayload(testing_support::parse(password_args("password", secret))),
+                   std::make_unique<testing_support::RecordingResponder>(answer), &app, &state};
+  ASSERT_TRUE(dispatch_command(call));
+  EXPECT_EQ(rejection_text(answer), "その他のエラー: パスワードが空です");
+  const json::Value* left = std::get<json::Value>(call.payload).find("password");
+  ASSERT_NE(left, nullptr);
+  EXPECT_EQ(left->as_string(), "");
+}
+
+}  // namespace
+}  // namespace pavix
