@@ -1,0 +1,163 @@
+// The JSON scanner under all readers: nesting limit, string decoding and UTF-8
+// checks, positions; and the parsed-value tree the command bridge uses.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "vault/json/json_value.h"
+#include "vault/record_json.h"
+
+namespace pavix {
+namespace {
+
+std::string settings_with_extra(const std::string& extra) {
+  return R"({"extra":)" + extra + R"(,"theme":"t","language":"l","auto_lock_enabled":true,"auto_lock_time":5})";
+}
+
+std::string nested_arrays(size_t depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
+
+template <typename T>
+std::string outcome(const JsonResult<T>& result) {
+  return result ? "OK" : result.error().text();
+}
+
+TEST(JsonNesting, LimitCountsFromTheTopLevelValue) {
+  // The settings object is level 1, so the skipped value may open 127 more.
+  EXPECT_EQ(outcome(parse_settings(settings_with_extra(nested_arrays(127)))), "OK");
+  EXPECT_EQ(outcome(parse_settings(settings_with_extra(nested_arrays(128)))),
+            "recursion limit exceeded at line 1 column 137");
+  EXPECT_EQ(outcome(json::parse_value(nested_arrays(128))), "OK");
+  EXPECT_EQ(outcome(json::parse_value(nested_arrays(129))), "recursion limit exceeded at line 1 column 129");
+  EXPECT_EQ(outcome(json::parse_value(std::string(128, '[') + "{}" + std::string(128, ']'))),
+            "recursion limit exceeded at line 1 column 129");
+  // Far deeper input fails the same way rather than exhausting the stack.
+  EXPECT_EQ(outcome(parse_settings(settings_with_extra(nested_arrays(100000)))),
+            "recursion limit exceeded at line 1 column 137");
+  EXPECT_EQ(outcome(json::parse_value(nested_arrays(100000))), "recursion limit exceeded at line 1 column 129");
+}
+
+TEST(JsonStrings, EscapesAndSurrogates) {
+  struct Case {
+    std::string input;
+    std::string expected;  // the decoded "t" member, or the error
+  };
+  const Case cases[] = {
+      {R"({"t":"\u00e9\u65e5\ud83d\ude00"})", "é日😀"},
+      {R"({"t":"\/\b\f"})", "/\b\f"},
+      {R"({"t":"\u004A"})", "J"},
+      {R"({"t":"\u12G4,"})", "invalid escape at line 1 column 12"},
+      {R"({"t":"\u12)", "EOF while parsing a string at line 1 column 10"},
+      {R"({"t":"\ud83d"})", "unexpected end of hex escape at line 1 column 13"},
+      {R"({"t":"\ud83d\n"})", "unexpected end of hex escape at line 1 column 14"},
+      {R"({"t":"\ud83d\u0041"})", "lone leading surrogate in hex escape at line 1 column 18"},
+      {R"({"t":"\ud83d)", "EOF while parsing a string at line 1 column 12"},
+      {R"({"t":"\)", "EOF while parsing a string at line 1 column 7"},
+      {R"({"t":"\x"})", "invalid escape at line 1 column 8"},
+  };
+  for (const Case& c : cases) {
+    auto value = json::parse_value(c.input);
+    if (!value) {
+      EXPECT_EQ(value.error().text(), c.expected) << c.input;
+      continue;
+    }
+    const json::Value* text = value->find("t");
+    ASSERT_NE(text, nullptr);
+    ASSERT_TRUE(text->is_string());
+    EXPECT_EQ(text->as_string(), c.expected) << c.input;
+  }
+}
+
+TEST(JsonStrings, BytesReaderChecksUtf8OfKeptTextOnly) {
+  struct Case {
+    const char* name;
+    std::string raw;  // bytes of the group id
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"valid", "\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80", "OK"},
+      {"overlong_slash", "\xC0\xAF", "invalid unicode code point at line 1 column 11"},
+      {"overlong_3byte", "\xE0\x80\xAF", "invalid unicode code point at line 1 column 12"},
+      {"encoded_surrogate", "\xED\xA0\x80", "invalid unicode code point at line 1 column 12"},
+      {"above_max", "\xF4\x90\x80\x80", "invalid unicode code point at line 1 column 13"},
+      {"lone_continuation", "\x80", "invalid unicode code point at line 1 column 10"},
+      {"truncated_4byte", "\xF0\x9F\x98", "invalid unicode code point at line 1 column 12"},
+  };
+  for (const Case& c : cases) {
+    const std::string input = R"([{"id":")" + c.raw + R"(","name":"n","columns":[],"rows":[]}])";
+    EXPECT_EQ(outcome(groups_from_slice(input)), c.expected) << c.name;
+    // The same bytes in a skipped field are not checked.
+    const std::string skipped = R"([{"x":")" + c.raw + R"(","id":"g","name":"n","columns":[],"rows":[]}])";
+    EXPECT_EQ(outcome(groups_from_slice(skipped)), "OK") << c.name;
+  }
+}
+
+TEST(JsonPositions, LinesAndColumnsCountBytes) {
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"[\n", "EOF while parsing a list at line 2 column 0"},
+      {"[\n\n  \"\xC3\xA9\" ", "invalid type: string \"\xC3\xA9\", expected struct Group at line 3 column 6"},
+      {"[\r\n 1", "invalid type: integer `1`, expected struct Group at line 2 column 2"},
+      {"[{\"id\"\n:\n\"g\",\n\"id\"}]", "duplicate field `id` at line 4 column 5"},
+      {"[{\"id\":\"\t\"}]", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 9"},
+      {"[{\"x\":\"\t\"}]", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 8"},
+      {"[{\"x\":-}]", "invalid number at line 1 column 8"},
+      {"[{\"x\":-", "invalid number at line 1 column 7"},
+      {"[tru", "EOF while parsing a value at line 1 column 4"},
+      {"[nul]", "expected ident at line 1 column 5"},
+      {"[1 2]", "invalid type: integer `1`, expected struct Group at line 1 column 2"},
+      {"[[\"g\",\"n\",[],[]] 1]", "expected `,` or `]` at line 1 column 18"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(outcome(groups_from_slice(c.input)), c.expected) << c.input;
+  }
+}
+
+TEST(JsonValue, TreeShapeAndAccessors) {
+  auto value = json::parse_value(
+      R"( {"b":[null,true,false,-7,18446744073709551615,2.5,"s"],"a":{},"b2":1e2,"a":{"k":"later"}} )");
+  ASSERT_TRUE(value) << value.error().text();
+  ASSERT_TRUE(value->is_object());
+  EXPECT_EQ(value->find("a")->find("k")->as_string(), "later");
+  EXPECT_EQ(value->find("missing"), nullptr);
+  const auto& items = value->find("b")->as_array();
+  ASSERT_EQ(items.size(), 7u);
+  EXPECT_TRUE(items[0].is_null());
+  EXPECT_TRUE(items[1].as_bool());
+  EXPECT_EQ(items[3].as_int(), -7);
+  EXPECT_EQ(items[4].as_uint(), 18446744073709551615u);
+  EXPECT_EQ(items[5].as_float(), 2.5);
+  EXPECT_TRUE(value->find("b2")->is_float());
+  EXPECT_EQ(json::to_json(*value),
+            R"({"a":{"k":"later"},"b":[null,true,false,-7,18446744073709551615,2.5,"s"],"b2":100.0})");
+  EXPECT_EQ(json::Value::integer(5), json::Value::uinteger(5));
+}
+
+TEST(JsonValue, RejectsWhatIsNotOneValue) {
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"{} {}", "trailing characters at line 1 column 4"},
+      {"[1,]", "trailing comma at line 1 column 4"},
+      {"{\"a\":1,}", "trailing comma at line 1 column 8"},
+      {"{\"a\" 1}", "expected `:` at line 1 column 6"},
+      {"{\"a\":1 \"b\":2}", "expected `,` or `}` at line 1 column 8"},
+      {"[1 2]", "expected `,` or `]` at line 1 column 4"},
+      {"{1:2}", "key must be a string at line 1 column 2"},
+      {"[1e999]", "number out of range at line 1 column 6"},
+      {"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(outcome(json::parse_value(c.input)), c.expected) << c.input;
+  }
+}
+
+}  // namespace
+}  // namespace pavix
