@@ -1,0 +1,202 @@
+// End-to-end tests of the real binary in a real window: page policy, bridge, window, tray,
+// close-to-hide, second launch, quit, stale socket, downloads, and the first-run smoke path.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, readFileSync, readdirSync } from "node:fs";
+import { join } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+import { By, until } from "selenium-webdriver";
+import {
+  bridgeCall,
+  clickTray,
+  launchPlain,
+  privateEnvironment,
+  requestClose,
+  screenshot,
+  startApp,
+  trayIcon,
+  visibleWindow,
+  waitFor,
+  windowGeometry,
+  xdotool,
+} from "./harness.mjs";
+
+const TITLE = "Pavix v0.1.6";
+
+describe("the page under WebDriver", () => {
+  let app;
+  before(async () => {
+    app = await startApp();
+    await app.driver.wait(until.elementLocated(By.css("#root > *")), 15000);
+  });
+  after(async () => {
+    await app?.stop();
+  });
+
+  it("runs the page script and refuses an inline one", async () => {
+    const driver = app.driver;
+    assert.equal(await driver.getCurrentUrl(), "pavix://localhost/index.html");
+    const children = await driver.executeScript("return document.getElementById('root').children.length");
+    assert.ok(children > 0, "the page script rendered into #root");
+    const inlineRan = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const script = document.createElement("script");
+      script.textContent = "window.__pavixInlineRan = true";
+      document.body.appendChild(script);
+      setTimeout(() => done(window.__pavixInlineRan === true), 200);`);
+    assert.equal(inlineRan, false, "an inline script must be refused by the policy");
+    assert.equal(await driver.executeScript("return window.isSecureContext"), true);
+  });
+
+  it("answers get_settings with the defaults and rejects what it must", async () => {
+    const driver = app.driver;
+    assert.deepEqual(await bridgeCall(driver, "get_settings"), {
+      ok: { theme: "system", language: "ja", auto_lock_enabled: true, auto_lock_time: 5 },
+    });
+    const cases = [
+      ["no_such_command", { err: "no command named `no_such_command`" }],
+      ["plugin:window|set_title", { err: "Command plugin:window|set_title not allowed by ACL" }],
+      ["plugin:app|app_hide", { err: "Command plugin:app|app_hide not allowed by ACL" }],
+      ["plugin:opener|open_path", { err: "Command plugin:opener|open_path not allowed by ACL" }],
+    ];
+    for (const [cmd, expected] of cases) {
+      assert.deepEqual(await bridgeCall(driver, cmd), expected, cmd);
+    }
+    const file = await bridgeCall(driver, "plugin:opener|open_url", { url: "file:///etc/passwd" });
+    assert.match(file.err, /not allowed by the opener scope/);
+  });
+
+  it("opens the window at 1280x720, never smaller, titled with the version", async () => {
+    const id = await waitFor(() => visibleWindow(TITLE));
+    assert.ok(id, `a visible window titled ${TITLE}`);
+    const geometry = windowGeometry(id);
+    assert.deepEqual([geometry.width, geometry.height], [1280, 720]);
+    const hints = xdotool("getwindowname", id);
+    assert.equal(hints.out, TITLE);
+    await app.driver.manage().window().setRect({ width: 800, height: 600 });
+    await sleep(300);
+    const after = windowGeometry(id);
+    assert.ok(after.width >= 1280 && after.height >= 720, `kept at least 1280x720, got ${after.width}x${after.height}`);
+    await screenshot("window");
+  });
+
+  it("saves blob downloads under their name, a second one beside it", async () => {
+    const name = "pavix_backup_2026-12-16.pavix";
+    const start = (text) =>
+      app.driver.executeScript(
+        `const blob = new Blob([arguments[0]], { type: "application/json" });
+         const link = document.createElement("a");
+         link.href = URL.createObjectURL(blob);
+         link.download = arguments[1];
+         document.body.appendChild(link);
+         link.click();
+         link.remove();`,
+        text,
+        name,
+      );
+    const folder = app.environment.downloads;
+    await start('{"first":1}');
+    const first = join(folder, name);
+    assert.ok(await waitFor(() => existsSync(first) && readFileSync(first, "utf8") === '{"first":1}'), "first download");
+    await start('{"second":2}');
+    const second = join(folder, "pavix_backup_2026-12-16 (1).pavix");
+    assert.ok(await waitFor(() => existsSync(second) && readFileSync(second, "utf8") === '{"second":2}'), "second download");
+    assert.equal(readFileSync(first, "utf8"), '{"first":1}', "the first file is not overwritten");
+    assert.deepEqual(readdirSync(folder).sort(), [name, "pavix_backup_2026-12-16 (1).pavix"].sort());
+  });
+});
+
+describe("first run through the page", () => {
+  let app;
+  before(async () => {
+    app = await startApp();
+  });
+  after(async () => {
+    await app?.stop();
+  });
+
+  it("sets a password, shows the main view, locks and unlocks", async (t) => {
+    const driver = app.driver;
+    await driver.wait(until.elementLocated(By.css("#root > *")), 15000);
+    if ((await driver.findElements(By.css('[data-placeholder="SetupScreen"]'))).length > 0) {
+      await screenshot("first-run-placeholder");
+      t.skip("the set-up screen of the page is not built yet");
+      return;
+    }
+    const byTestId = (id) => driver.wait(until.elementLocated(By.css(`[data-testid="${id}"]`)), 15000);
+    await byTestId("setup-password-input");
+    await screenshot("first-run-setup");
+    await (await byTestId("setup-password-input")).sendKeys("correct horse");
+    await (await byTestId("setup-confirm-password-input")).sendKeys("correct horse");
+    await (await byTestId("setup-submit-button")).click();
+    const lock = await driver.wait(until.elementLocated(By.css('button[aria-label="ロック"]')), 30000);
+    await screenshot("first-run-main-view");
+    await lock.click();
+    await byTestId("auth-screen");
+    await screenshot("first-run-locked");
+    await (await byTestId("auth-password-input")).sendKeys("correct horse");
+    await (await byTestId("auth-unlock-button")).click();
+    await driver.wait(until.elementLocated(By.css('button[aria-label="ロック"]')), 30000);
+    await screenshot("first-run-unlocked");
+  });
+});
+
+describe("the application as a user launches it", () => {
+  it("hides on close, comes back from the tray and from a second launch, quits with 0", async () => {
+    const environment = privateEnvironment();
+    const first = launchPlain(environment);
+    try {
+      const id = await waitFor(() => visibleWindow(TITLE), 15000);
+      assert.ok(id, "the window shows");
+      assert.ok(await waitFor(() => existsSync(environment.socket)), "the instance listens");
+      assert.ok(await waitFor(() => trayIcon()), "the tray icon is there");
+
+      requestClose(id);
+      assert.ok(await waitFor(() => visibleWindow(TITLE) === null), "closing hides the window");
+      assert.equal(first.exit, null, "closing does not end the process");
+
+      clickTray(1);
+      assert.ok(await waitFor(() => visibleWindow(TITLE)), "a left click on the tray shows it again");
+      clickTray(1);
+      assert.ok(await waitFor(() => visibleWindow(TITLE) === null), "and the next one hides it");
+
+      const second = launchPlain(environment, ["--from-second"]);
+      const exit = await Promise.race([second.exited, sleep(10000).then(() => "timeout")]);
+      assert.deepEqual(exit, { code: 0, signal: null }, "the second process hands over and exits 0");
+      assert.ok(await waitFor(() => visibleWindow(TITLE)), "the hand-over brings the window forward");
+      await screenshot("after-second-launch");
+
+      clickTray(3);
+      await sleep(300);
+      await screenshot("tray-menu");
+      xdotool("key", "Down", "Down", "Return");
+      const quit = await Promise.race([first.exited, sleep(10000).then(() => "timeout")]);
+      assert.deepEqual(quit, { code: 0, signal: null }, "quit from the tray exits 0");
+      assert.equal(existsSync(environment.socket), false, "quit removes the socket file");
+    } finally {
+      first.child.kill("SIGKILL");
+    }
+  });
+
+  it("starts over a socket file left by a killed process", async () => {
+    const environment = privateEnvironment();
+    const killed = launchPlain(environment);
+    assert.ok(await waitFor(() => existsSync(environment.socket), 15000));
+    killed.child.kill("SIGKILL");
+    await killed.exited;
+    assert.ok(existsSync(environment.socket), "the killed process leaves its socket behind");
+
+    const next = launchPlain(environment);
+    try {
+      assert.ok(await waitFor(() => visibleWindow(TITLE), 15000), "the next start shows its window");
+      await sleep(500);
+      assert.equal(next.exit, null, "and keeps running");
+      const probe = launchPlain(environment);
+      const exit = await Promise.race([probe.exited, sleep(10000).then(() => "timeout")]);
+      assert.deepEqual(exit, { code: 0, signal: null }, "it listens: a later launch hands over");
+    } finally {
+      next.child.kill("SIGKILL");
+      await next.exited;
+    }
+  });
+});

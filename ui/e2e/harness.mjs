@@ -1,0 +1,186 @@
+// Starts the real application under WebKitWebDriver for one test run: its own data folder,
+// download folder, config folder and single-instance identifier, so runs never meet a user's
+// vault or each other.
+import { spawn, spawnSync } from "node:child_process";
+import { mkdtempSync, mkdirSync, writeFileSync, existsSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+import { Builder, Capabilities } from "selenium-webdriver";
+
+export const binary = resolve(process.env.PAVIX_BINARY ?? "build/test/src/main/pavix");
+export const artifacts = resolve(process.env.PAVIX_ARTIFACTS ?? "build/test/test-artifacts");
+mkdirSync(artifacts, { recursive: true });
+
+async function freePort() {
+  return new Promise((done, fail) => {
+    const server = createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => done(port));
+    });
+    server.on("error", fail);
+  });
+}
+
+// A private environment: XDG folders under one temporary root and a user-dirs file that
+// points the Downloads folder into it.
+export function privateEnvironment() {
+  const root = mkdtempSync(join(tmpdir(), "pavix-e2e-"));
+  const downloads = join(root, "downloads");
+  const config = join(root, "config");
+  mkdirSync(downloads, { recursive: true });
+  mkdirSync(config, { recursive: true });
+  writeFileSync(join(config, "user-dirs.dirs"), `XDG_DOWNLOAD_DIR="${downloads}"\n`);
+  const instance = `pavix-e2e-${process.pid}-${Math.random().toString(36).slice(2, 8)}`;
+  const env = {
+    ...process.env,
+    HOME: root,
+    XDG_DATA_HOME: join(root, "data"),
+    XDG_CACHE_HOME: join(root, "cache"),
+    XDG_CONFIG_HOME: config,
+    PAVIX_INSTANCE_ID: instance,
+    LANG: process.env.LANG ?? "C.UTF-8",
+  };
+  const socket = `/tmp/${instance.replace(/[.-]/g, "_")}_si.sock`;
+  return { root, downloads, env, instance, socket };
+}
+
+// One WebDriver session on the real binary started with --automation.
+export async function startApp(environment = privateEnvironment()) {
+  const port = await freePort();
+  const driverProcess = spawn("/usr/bin/WebKitWebDriver", [`--port=${port}`], {
+    env: environment.env,
+    stdio: ["ignore", "ignore", "pipe"],
+  });
+  let driverErrors = "";
+  driverProcess.stderr.on("data", (chunk) => (driverErrors += chunk));
+  const capabilities = new Capabilities({
+    browserName: "pavix",
+    "webkitgtk:browserOptions": { binary, args: ["--automation"] },
+  });
+  let driver;
+  for (let attempt = 0; attempt < 50 && !driver; attempt++) {
+    try {
+      driver = await new Builder()
+        .usingServer(`http://127.0.0.1:${port}`)
+        .withCapabilities(capabilities)
+        .build();
+    } catch (error) {
+      if (attempt === 49) {
+        driverProcess.kill();
+        throw new Error(`no WebDriver session: ${error.message}\n${driverErrors}`);
+      }
+      await sleep(100);
+    }
+  }
+  const app = {
+    driver,
+    environment,
+    async stop() {
+      try {
+        await driver.quit();
+      } catch {
+        // the application may already have ended
+      }
+      driverProcess.kill();
+    },
+  };
+  return app;
+}
+
+// Calls the page bridge the way the page does and returns the decoded envelope.
+export async function bridgeCall(driver, cmd, args) {
+  const text = await driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.webkit.messageHandlers.pavix
+       .postMessage(JSON.stringify({ cmd: arguments[0], args: arguments[1] }))
+       .then(done, (e) => done(JSON.stringify({ thrown: String(e) })));`,
+    cmd,
+    args ?? {},
+  );
+  return JSON.parse(text);
+}
+
+export async function screenshot(name) {
+  const file = join(artifacts, `${name}.png`);
+  spawnSync("import", ["-window", "root", file]);
+  return file;
+}
+
+// X11 helpers: window ids and geometry of our window, found by its title.
+export function xdotool(...args) {
+  const result = spawnSync("xdotool", args, { encoding: "utf8" });
+  return { code: result.status, out: result.stdout.trim(), err: result.stderr.trim() };
+}
+
+export async function waitFor(predicate, timeoutMs = 10000, stepMs = 100) {
+  const end = Date.now() + timeoutMs;
+  while (Date.now() < end) {
+    const value = await predicate();
+    if (value) {
+      return value;
+    }
+    await sleep(stepMs);
+  }
+  return predicate();
+}
+
+export { existsSync };
+
+// The visible X window whose name is exactly name (xdotool matches case-insensitively, so
+// the exact name is checked here), or null.
+export function visibleWindow(name) {
+  const found = xdotool("search", "--onlyvisible", "--name", `^${name}$`);
+  for (const id of found.out.split("\n").filter(Boolean)) {
+    if (xdotool("getwindowname", id).out === name) {
+      return id;
+    }
+  }
+  return null;
+}
+
+export function windowGeometry(id) {
+  const out = xdotool("getwindowgeometry", "--shell", id).out;
+  const value = (key) => Number(new RegExp(`${key}=(-?\\d+)`).exec(out)?.[1]);
+  return { x: value("X"), y: value("Y"), width: value("WIDTH"), height: value("HEIGHT") };
+}
+
+// The tray icon: a small visible window named after the product inside the tray host.
+export function trayIcon() {
+  const id = visibleWindow("Pavix");
+  return id ? windowGeometry(id) : null;
+}
+
+export function clickTray(button) {
+  const icon = trayIcon();
+  if (!icon) {
+    throw new Error("no tray icon");
+  }
+  const x = icon.x + Math.floor(icon.width / 2);
+  const y = icon.y + Math.floor(icon.height / 2);
+  // No --sync: it waits for a movement that never comes when the pointer is already there.
+  return xdotool("mousemove", String(x), String(y), "sleep", "0.1", "click", String(button));
+}
+
+export function requestClose(windowId) {
+  return spawnSync("python3", [new URL("./wm_delete.py", import.meta.url).pathname, windowId], {
+    encoding: "utf8",
+  });
+}
+
+// The plain application (no WebDriver), for what only a user's launch shows: exit codes,
+// the single-instance socket, the tray.
+export function launchPlain(environment, args = []) {
+  const child = spawn(binary, args, { env: environment.env, stdio: ["ignore", "pipe", "pipe"] });
+  const run = { child, stderr: "", exit: null };
+  child.stderr.on("data", (chunk) => (run.stderr += chunk));
+  run.exited = new Promise((done) => {
+    child.on("exit", (code, signal) => {
+      run.exit = { code, signal };
+      done(run.exit);
+    });
+  });
+  return run;
+}
