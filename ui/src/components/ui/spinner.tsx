@@ -4,5 +4,5 @@ import type { ComponentProps } from "react";
 import { mergeClasses } from "../../lib/mergeClasses";
 
 export function Spinner({ className, ...props }: ComponentProps<"svg">) {
-  return <Loader2Icon role="status" aria-hidden="true" className={mergeClasses("size-4 animate-spin", className)} {...props} />;
+  return <Loader2Icon aria-hidden="true" className={mergeClasses("size-4 animate-spin", className)} {...props} />;
 }
