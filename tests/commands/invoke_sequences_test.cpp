@@ -104,6 +104,18 @@ TEST_F(InvokeTest, FirstStartAnswersDefaultsAndWritesNothingButTheDirectory) {
   EXPECT_EQ(driver.finish(), 0);
 }
 
+TEST_F(InvokeTest, EveryRequestLineGetsOneAnswerLineEvenWhenMalformed) {
+  InvokeProcess driver(xdg.root());
+  for (const char* bad : {"not json", "[1]", R"({"cmd":5})", R"({"args":{}})",
+                          R"({"cmd":"lock_app","raw":5})"}) {
+    EXPECT_TRUE(err_text(driver.request(bad)).starts_with("bad request: ")) << bad;
+  }
+  // A blank line is no request; the next answer belongs to the next request.
+  EXPECT_EQ(driver.request("\n" + request("lock_app")), R"({"ok":null})");
+  EXPECT_EQ(driver.request(R"({"cmd":"a\"b\u00e9"})"), R"({"unknown":"a\"bé"})");
+  EXPECT_EQ(driver.request(R"({"cmd":"get_app_version","raw":"\u0000\u00ff"})"), R"({"ok":"0.1.6"})");
+}
+
 TEST_F(InvokeTest, SetLockUnlockReadSaveLockAndReopenInANewProcess) {
   {
     InvokeProcess driver(xdg.root());
