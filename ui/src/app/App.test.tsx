@@ -322,7 +322,7 @@ describe("group operations", () => {
     await act(async () => i18next.changeLanguage("en"));
     act(() => props.sidebar.onAddGroup("Cards"));
     const expected: Group = {
-      id: `grp-1700000000000-${(0.123456789).toString(36).substring(2, 7)}`,
+      id: "grp-1700000000000-4fzzz",
       name: "Cards",
       columns: [
         { id: "col-1700000000000-1", name: "Title", isPassword: false },
