@@ -170,7 +170,7 @@ int GtkShellApp::run(RunEventHandler on_run_event) {
     listener_->close_and_remove();
   }
   deliver_run_event({RunEventKind::Exit, 0});
-  cleanup();
+  cleanup(true);
   return exit_code_;
 }
 
@@ -182,12 +182,15 @@ Status GtkShellApp::request_exit(int code) {
   });
 }
 
-void GtkShellApp::cleanup() {
+void GtkShellApp::cleanup(bool destroy_windows) {
   resources_.clear();
   if (tray_ != nullptr) {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     gtk_status_icon_set_visible(tray_, FALSE);
     G_GNUC_END_IGNORE_DEPRECATIONS
+  }
+  if (!destroy_windows) {
+    return;
   }
   std::lock_guard lock(windows_mutex_);
   for (auto& [label, window] : windows_) {
@@ -196,7 +199,9 @@ void GtkShellApp::cleanup() {
 }
 
 void GtkShellApp::cleanup_and_exit(int code) {
-  cleanup();
+  // Called from inside handlers (a command, a menu entry): the widgets that are still emitting
+  // must not be destroyed under them; the process ends right after anyway.
+  cleanup(false);
   std::fflush(nullptr);
   _exit(code);
 }

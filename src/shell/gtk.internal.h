@@ -103,7 +103,7 @@ class GtkShellApp final : public App, public RunningApp {
  private:
   std::expected<void, std::string> start_single_instance();
   void create_windows();
-  void cleanup();
+  void cleanup(bool destroy_windows);
   void deliver_run_event(const RunEvent& event);
 
   ShellContext context_;

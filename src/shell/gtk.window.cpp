@@ -1,6 +1,8 @@
 // A window with its web view: size and minimum, close requests to the listeners, the bridge
 // handler, the opener's click script, navigation kept on the page files, new windows to the
 // opener.
+#include <cstdio>
+
 #include "shell/gtk.internal.h"
 #include "shell/shell_plugins.h"
 
@@ -75,6 +77,20 @@ void on_view_close(WebKitWebView*, gpointer data) {
   static_cast<GtkShellApp*>(data)->on_view_close();
 }
 
+// For the start-up benchmark only: when PAVIX_LOAD_MARKER names a file, the moment the page
+// finished loading (CLOCK_MONOTONIC, ns) is appended to it.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  const char* marker = g_getenv("PAVIX_LOAD_MARKER");
+  if (event != WEBKIT_LOAD_FINISHED || marker == nullptr || marker[0] == '\0') {
+    return;
+  }
+  std::string line = std::to_string(g_get_monotonic_time() * 1000) + "\n";
+  if (FILE* file = std::fopen(marker, "a")) {
+    std::fputs(line.c_str(), file);
+    std::fclose(file);
+  }
+}
+
 }  // namespace
 
 GtkShellWindow::GtkShellWindow(GtkShellApp& app, const WindowSpec& spec,
@@ -136,6 +152,7 @@ GtkShellWindow::GtkShellWindow(GtkShellApp& app, const WindowSpec& spec,
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), &app);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), &app);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), &app);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
   std::string url = spec.url;
@@ -153,31 +170,53 @@ GtkShellWindow::GtkShellWindow(GtkShellApp& app, const WindowSpec& spec,
   }
 }
 
+namespace {
+constexpr const char* kDestroyed = "the window was destroyed";
+}
+
 std::expected<bool, std::string> GtkShellWindow::is_visible() {
+  if (window_ == nullptr) {
+    return std::unexpected(kDestroyed);
+  }
   return gtk_widget_get_visible(window_) != FALSE;
 }
 
 Status GtkShellWindow::show() {
+  if (window_ == nullptr) {
+    return std::unexpected(kDestroyed);
+  }
   gtk_widget_show(window_);
   return {};
 }
 
 Status GtkShellWindow::hide() {
+  if (window_ == nullptr) {
+    return std::unexpected(kDestroyed);
+  }
   gtk_widget_hide(window_);
   return {};
 }
 
 Status GtkShellWindow::unminimize() {
+  if (window_ == nullptr) {
+    return std::unexpected(kDestroyed);
+  }
   gtk_window_deiconify(GTK_WINDOW(window_));
   return {};
 }
 
 Status GtkShellWindow::set_focus() {
+  if (window_ == nullptr) {
+    return std::unexpected(kDestroyed);
+  }
   gtk_window_present_with_time(GTK_WINDOW(window_), GDK_CURRENT_TIME);
   return {};
 }
 
 Status GtkShellWindow::set_title(const std::string& title) {
+  if (window_ == nullptr) {
+    return std::unexpected(kDestroyed);
+  }
   gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
   return {};
 }
