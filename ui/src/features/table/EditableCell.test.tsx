@@ -1,0 +1,154 @@
+// Copy on a click with its check mark, and editing on a double click with Enter, Escape
+// and leaving the input; inside the editor, so a save is seen in the group handed out.
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { useState } from "react";
+import { toast } from "sonner";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { i18next } from "../../i18n";
+import type { Group } from "../../lib/types";
+import { copiedMarkMs } from "./EditableCell";
+import { TableEditor } from "./TableEditor";
+import { installLayoutStubs } from "./testEnv";
+import { deepFreeze, vaultGroup } from "./testGroups";
+
+installLayoutStubs();
+
+let successes: ReturnType<typeof vi.fn>;
+let errors: ReturnType<typeof vi.fn>;
+
+function renderEditor(user: ReturnType<typeof userEvent.setup>) {
+  const updates: Group[] = [];
+  function Harness() {
+    const [group, setGroup] = useState(vaultGroup());
+    return (
+      <TableEditor
+        group={group}
+        onUpdateGroup={(next) => {
+          updates.push(next);
+          setGroup(deepFreeze(next));
+        }}
+      />
+    );
+  }
+  render(<Harness />);
+  return updates;
+}
+
+const cell = (text: string) => screen.getByText(text).closest("[title]") as HTMLElement;
+const editInput = () => screen.getByRole("textbox", { name: "Double click to edit" });
+
+beforeEach(async () => {
+  await i18next.changeLanguage("en");
+  successes = vi.fn(() => "");
+  errors = vi.fn(() => "");
+  vi.spyOn(toast, "success").mockImplementation(successes);
+  vi.spyOn(toast, "error").mockImplementation(errors);
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe("EditableCell copy", () => {
+  it("copies the real value of a masked cell and shows the check mark for 1,500 ms", async () => {
+    // The user-event set-up brings the clipboard; the click is fired directly so that
+    // nothing of the testing library waits on the faked clock.
+    const user = userEvent.setup();
+    renderEditor(user);
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const masked = within(screen.getByText("Mail").closest("tr")!).getByText("••••••••");
+    fireEvent.click(masked);
+    await act(async () => {});
+    await expect(navigator.clipboard.readText()).resolves.toBe("Hunter2");
+    expect(successes).toHaveBeenCalledWith("Copied to clipboard");
+    expect(within(masked.closest("[title]") as HTMLElement).queryByTestId("cell-copied-mark")).not.toBeNull();
+
+    act(() => vi.advanceTimersByTime(copiedMarkMs - 10));
+    expect(screen.queryByTestId("cell-copied-mark")).not.toBeNull();
+    act(() => vi.advanceTimersByTime(20));
+    expect(screen.queryByTestId("cell-copied-mark")).toBeNull();
+  });
+
+  it("copies nothing and shows no toast for an empty cell", async () => {
+    const user = userEvent.setup();
+    renderEditor(user);
+    await navigator.clipboard.writeText("before");
+    await user.click(within(screen.getByText("Bank").closest("tr")!).getByText("―"));
+    await expect(navigator.clipboard.readText()).resolves.toBe("before");
+    expect(successes).not.toHaveBeenCalled();
+    expect(errors).not.toHaveBeenCalled();
+  });
+
+  it("shows the error toast when the clipboard refuses", async () => {
+    const user = userEvent.setup();
+    renderEditor(user);
+    vi.spyOn(navigator.clipboard, "writeText").mockRejectedValue(new Error("denied"));
+    await user.click(cell("alice"));
+    expect(errors).toHaveBeenCalledWith("An error occurred");
+    expect(successes).not.toHaveBeenCalled();
+    expect(screen.queryByTestId("cell-copied-mark")).toBeNull();
+  });
+});
+
+describe("EditableCell editing", () => {
+  it("copies twice on a double click, then opens the input focused with its text selected", async () => {
+    const user = userEvent.setup();
+    renderEditor(user);
+    await user.dblClick(cell("alice"));
+    expect(successes.mock.calls).toEqual([["Copied to clipboard"], ["Copied to clipboard"]]);
+    const input = editInput();
+    expect(input).toHaveFocus();
+    expect(input).toHaveAttribute("type", "text");
+    expect([(input as HTMLInputElement).selectionStart, (input as HTMLInputElement).selectionEnd]).toEqual([0, 5]);
+  });
+
+  it("shows a password cell's value in clear while it is edited", async () => {
+    const user = userEvent.setup();
+    renderEditor(user);
+    await user.dblClick(within(screen.getByText("Mail").closest("tr")!).getByText("••••••••"));
+    expect(editInput()).toHaveValue("Hunter2");
+  });
+
+  it.each([
+    { name: "Enter saves the typed text", keys: "{End}!{Enter}", saved: "alice!", shown: "alice!" },
+    { name: "leaving the input saves the typed text", keys: "{End}?{Tab}", saved: "alice?", shown: "alice?" },
+    { name: "an emptied cell keeps its key with the empty text", keys: "{Backspace}{Enter}", saved: "", shown: "―" },
+    { name: "Escape keeps the value", keys: "{End}xyz{Escape}", saved: null, shown: "alice" },
+    { name: "leaving without a change saves nothing", keys: "{Tab}", saved: null, shown: "alice" },
+    { name: "typing back the same text saves nothing", keys: "{End}{Backspace}e{Enter}", saved: null, shown: "alice" },
+  ])("$name", async ({ keys, saved, shown }) => {
+    const user = userEvent.setup();
+    const updates = renderEditor(user);
+    await user.dblClick(cell("alice"));
+    await user.keyboard(keys);
+    expect(screen.queryByRole("textbox", { name: "Double click to edit" })).toBeNull();
+    if (saved === null) {
+      expect(updates).toHaveLength(0);
+    } else {
+      expect(updates).toHaveLength(1);
+      expect(updates[0].rows[0].cells).toEqual({ site: "Mail", user: saved, pass: "Hunter2" });
+      expect(updates[0].rows.slice(1)).toEqual(vaultGroup().rows.slice(1));
+    }
+    const row = screen.getByText("Mail").closest("tr")!;
+    expect(within(row).getAllByTestId("table-cell-value")[1]).toHaveTextContent(shown);
+  });
+
+  it("writes a cell never written under its column's id", async () => {
+    const user = userEvent.setup();
+    const updates = renderEditor(user);
+    await user.dblClick(within(screen.getByText("Bank").closest("tr")!).getByText("―"));
+    await user.keyboard("s3cret{Enter}");
+    expect(updates[0].rows[1].cells).toEqual({ site: "Bank", user: "bob", pass: "s3cret" });
+  });
+
+  it("commits the first cell when editing moves on to another", async () => {
+    const user = userEvent.setup();
+    const updates = renderEditor(user);
+    await user.dblClick(cell("alice"));
+    await user.keyboard("{End}2");
+    await user.dblClick(cell("bob"));
+    expect(updates[0].rows[0].cells.user).toBe("alice2");
+    expect(editInput()).toHaveValue("bob");
+  });
+});

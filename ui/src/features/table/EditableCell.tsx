@@ -1,0 +1,139 @@
+// One cell: copies its value on a click, edits it on a double click; password cells masked.
+import { CheckIcon, CopyIcon } from "lucide-react";
+import { memo, useEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
+import { useTranslation } from "react-i18next";
+import { toast } from "sonner";
+import { fixedTexts } from "../../i18n/fixedTexts";
+import { mergeClasses } from "../../lib/mergeClasses";
+
+export const copiedMarkMs = 1500;
+
+export interface EditableCellProps {
+  value: string;
+  isPassword?: boolean;
+  onSave: (text: string) => void;
+  readOnly?: boolean;
+}
+
+export function shownText(value: string, isPassword: boolean): string {
+  if (value === "") {
+    return fixedTexts.emptyCell;
+  }
+  return isPassword ? fixedTexts.maskedCell : value;
+}
+
+export const EditableCell = memo(function EditableCell({
+  value,
+  isPassword = false,
+  onSave,
+  readOnly = false,
+}: EditableCellProps) {
+  const { t } = useTranslation();
+  const [editing, setEditing] = useState(false);
+  const [text, setText] = useState(value);
+  const [copied, setCopied] = useState(false);
+  const input = useRef<HTMLInputElement>(null);
+  // Escape ends editing without saving, whether or not a blur follows the removal.
+  const cancelled = useRef(false);
+  const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
+
+  useEffect(() => {
+    setText(value);
+  }, [value]);
+
+  useEffect(() => {
+    if (editing && input.current) {
+      input.current.focus();
+      input.current.select();
+    }
+  }, [editing]);
+
+  useEffect(() => {
+    const running = timers.current;
+    return () => {
+      running.forEach(clearTimeout);
+      running.clear();
+    };
+  }, []);
+
+  const copy = async (event: MouseEvent) => {
+    event.stopPropagation();
+    if (value === "") {
+      return;
+    }
+    try {
+      await navigator.clipboard.writeText(value);
+    } catch {
+      toast.error(t("common.error"));
+      return;
+    }
+    setCopied(true);
+    toast.success(t("common.copied"));
+    const timer = setTimeout(() => {
+      timers.current.delete(timer);
+      setCopied(false);
+    }, copiedMarkMs);
+    timers.current.add(timer);
+  };
+
+  const finish = () => {
+    setEditing(false);
+    if (cancelled.current) {
+      cancelled.current = false;
+      return;
+    }
+    if (text !== value) {
+      onSave(text);
+    }
+  };
+
+  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key === "Enter") {
+      event.preventDefault();
+      event.currentTarget.blur();
+    } else if (event.key === "Escape") {
+      event.preventDefault();
+      cancelled.current = true;
+      setText(value);
+      setEditing(false);
+    }
+  };
+
+  if (editing) {
+    return (
+      <input
+        ref={input}
+        type="text"
+        aria-label={t("table.doubleClickToEdit")}
+        value={text}
+        onChange={(event) => setText(event.target.value)}
+        onKeyDown={onKeyDown}
+        onBlur={finish}
+        className="h-8 w-full rounded-md border border-input bg-background px-2 font-mono text-sm outline-none focus-visible:ring-[3px] focus-visible:ring-ring/50"
+      />
+    );
+  }
+
+  const empty = value === "";
+  return (
+    <div
+      role="button"
+      tabIndex={-1}
+      title={`${t("table.clickToCopy")}${fixedTexts.tooltipJoiner}${t("table.doubleClickToEdit")}`}
+      data-testid="table-cell-value"
+      onClick={(event) => void copy(event)}
+      onDoubleClick={readOnly ? undefined : () => setEditing(true)}
+      className={mergeClasses(
+        "group/cell relative flex min-h-8 cursor-pointer items-center rounded-md px-2 py-1 hover:bg-muted/70",
+        empty && "text-muted-foreground italic",
+      )}
+    >
+      <span className="truncate pr-5 font-mono select-none">{shownText(value, isPassword)}</span>
+      {copied ? (
+        <CheckIcon className="absolute right-1.5 size-3.5 text-green-500" data-testid="cell-copied-mark" aria-hidden="true" />
+      ) : (
+        <CopyIcon className="absolute right-1.5 size-3.5 opacity-0 group-hover/cell:opacity-100" aria-hidden="true" />
+      )}
+    </div>
+  );
+});

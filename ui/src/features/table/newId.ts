@@ -1,0 +1,20 @@
+// Ids of new columns and rows: random version-4 UUIDs from the cryptographic source.
+
+function fromRandomBytes(): string {
+  const bytes = crypto.getRandomValues(new Uint8Array(16));
+  bytes[6] = (bytes[6] & 0x0f) | 0x40;
+  bytes[8] = (bytes[8] & 0x3f) | 0x80;
+  const hex = Array.from(bytes, (byte) => byte.toString(16).padStart(2, "0")).join("");
+  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
+}
+
+// randomUUID exists only in secure contexts; a page served from a custom scheme may not
+// count as one, while getRandomValues is always there.
+export function newId(): string {
+  if (typeof crypto.randomUUID === "function") {
+    return crypto.randomUUID();
+  }
+  return fromRandomBytes();
+}
+
+export const newIdForTests = { fromRandomBytes };

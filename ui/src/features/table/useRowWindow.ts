@@ -1,0 +1,78 @@
+// Draws only the rows near the visible part of a long table, so a group of thousands of
+// rows stays quick to draw and to search. Short tables are drawn whole.
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
+
+export const windowThreshold = 200;
+export const overscanRows = 12;
+// 2rem cell + 0.75rem padding on both sides + 1px border, at the default font size.
+export const estimatedRowHeight = 57;
+
+export interface RowWindow {
+  start: number;
+  end: number;
+  spaceBefore: number;
+  spaceAfter: number;
+}
+
+export function rowWindow(count: number, scrollTop: number, viewportHeight: number, rowHeight: number): RowWindow {
+  if (count <= windowThreshold) {
+    return { start: 0, end: count, spaceBefore: 0, spaceAfter: 0 };
+  }
+  const start = Math.min(count, Math.max(0, Math.floor(scrollTop / rowHeight) - overscanRows));
+  const end = Math.min(count, Math.max(start, Math.ceil((scrollTop + viewportHeight) / rowHeight) + overscanRows));
+  return { start, end, spaceBefore: start * rowHeight, spaceAfter: (count - end) * rowHeight };
+}
+
+export function useRowWindow(count: number, scroller: RefObject<HTMLElement | null>) {
+  const [scrollTop, setScrollTop] = useState(0);
+  const [viewportHeight, setViewportHeight] = useState(() => window.innerHeight);
+  const [rowHeight, setRowHeight] = useState(estimatedRowHeight);
+  const firstRow = useRef<HTMLTableRowElement | null>(null);
+
+  useEffect(() => {
+    const element = scroller.current;
+    if (!element) {
+      return;
+    }
+    let frame = 0;
+    const onScroll = () => {
+      if (frame !== 0) {
+        return;
+      }
+      frame = requestAnimationFrame(() => {
+        frame = 0;
+        setScrollTop(element.scrollTop);
+      });
+    };
+    const measure = () => {
+      if (element.clientHeight > 0) {
+        setViewportHeight(element.clientHeight);
+      }
+    };
+    measure();
+    element.addEventListener("scroll", onScroll, { passive: true });
+    const observer = typeof ResizeObserver === "function" ? new ResizeObserver(measure) : null;
+    observer?.observe(element);
+    return () => {
+      element.removeEventListener("scroll", onScroll);
+      observer?.disconnect();
+      if (frame !== 0) {
+        cancelAnimationFrame(frame);
+      }
+    };
+  }, [scroller]);
+
+  // The real row height replaces the estimate once a row has been drawn.
+  useLayoutEffect(() => {
+    const height = firstRow.current?.offsetHeight ?? 0;
+    if (height > 0 && Math.abs(height - rowHeight) > 0.5) {
+      setRowHeight(height);
+    }
+  });
+
+  const measureRow = useCallback((row: HTMLTableRowElement | null) => {
+    firstRow.current = row;
+  }, []);
+
+  return { ...rowWindow(count, scrollTop, viewportHeight, rowHeight), measureRow };
+}
