@@ -68,7 +68,8 @@ bool run(pavix::CommandCall& call) {
 
 pavix::CommandCall make_call(std::string name, std::string_view args, BenchApp& app,
                              pavix::AppState& state) {
-  return pavix::CommandCall{std::move(name), *pavix::json::parse_value(args), nullptr, &app, &state};
+  return pavix::CommandCall{std::move(name), *pavix::json::parse_value(args), nullptr, &app,
+                            &state};
 }
 
 void BM_TwoDeriveKeys(benchmark::State& bench) {
@@ -85,7 +86,8 @@ BENCHMARK(BM_TwoDeriveKeys)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 void BM_VerifyMasterPassword(benchmark::State& bench) {
   BenchApp app;
   pavix::AppState state;
-  auto set = make_call("set_master_password", R"({"password":"correct horse battery"})", app, state);
+  auto set =
+      make_call("set_master_password", R"({"password":"correct horse battery"})", app, state);
   if (!run(set)) {
     bench.SkipWithError("set failed");
     return;
@@ -110,7 +112,8 @@ void BM_SetMasterPassword(benchmark::State& bench) {
   for (auto _ : bench) {
     bench.PauseTiming();
     std::filesystem::remove(app.root() / "auth.json");
-    auto set = make_call("set_master_password", R"({"password":"correct horse battery"})", app, state);
+    auto set =
+        make_call("set_master_password", R"({"password":"correct horse battery"})", app, state);
     bench.ResumeTiming();
     if (!run(set)) {
       bench.SkipWithError("set failed");
@@ -133,7 +136,8 @@ std::string vault_json(int64_t rows) {
     pavix::Row row{"row-" + std::to_string(r), {}};
     for (int c = 0; c < 6; ++c) {
       row.cells["col-" + std::to_string(c)] =
-          (c % 2 == 0 ? "user" + std::to_string(r) + "@example.org" : "備考テキスト" + std::to_string(r));
+          (c % 2 == 0 ? "user" + std::to_string(r) + "@example.org"
+                      : "備考テキスト" + std::to_string(r));
     }
     group.rows.push_back(std::move(row));
   }
@@ -148,7 +152,8 @@ void BM_SaveGroups(benchmark::State& bench) {
     bench.SkipWithError("set failed");
     return;
   }
-  auto save = make_call("save_groups", "{\"groups\":" + vault_json(bench.range(0)) + "}", app, state);
+  auto save =
+      make_call("save_groups", "{\"groups\":" + vault_json(bench.range(0)) + "}", app, state);
   for (auto _ : bench) {
     if (!run(save)) {
       bench.SkipWithError("save failed");
@@ -157,14 +162,19 @@ void BM_SaveGroups(benchmark::State& bench) {
   }
   bench.SetComplexityN(bench.range(0));
 }
-BENCHMARK(BM_SaveGroups)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_SaveGroups)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
 void BM_GetGroups(benchmark::State& bench) {
   BenchApp app;
   pavix::AppState state;
   auto set = make_call("set_master_password", R"({"password":"pw"})", app, state);
-  auto save = make_call("save_groups", "{\"groups\":" + vault_json(bench.range(0)) + "}", app, state);
+  auto save =
+      make_call("save_groups", "{\"groups\":" + vault_json(bench.range(0)) + "}", app, state);
   if (!run(set) || !run(save)) {
     bench.SkipWithError("setup failed");
     return;
@@ -178,7 +188,11 @@ void BM_GetGroups(benchmark::State& bench) {
   }
   bench.SetComplexityN(bench.range(0));
 }
-BENCHMARK(BM_GetGroups)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_GetGroups)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
 }  // namespace

@@ -41,7 +41,8 @@ Result<std::vector<Group>> import_data(const AppHandle& app, AppState& state,
                                        std::string_view raw_content) {
   auto payload = parse_payload(raw_content);
   if (!payload) {
-    return std::unexpected(AppError::invalid_format(texts::kInvalidBackup + payload.error().text()));
+    return std::unexpected(
+        AppError::invalid_format(texts::kInvalidBackup + payload.error().text()));
   }
   auto plaintext = decrypt_with_password(*payload, import_password);
   if (!plaintext) {

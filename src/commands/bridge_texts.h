@@ -16,11 +16,12 @@ inline std::string unmanaged_state(std::string_view command) {
 }
 
 inline std::string missing_key(std::string_view command, std::string_view key) {
-  return "command `" + std::string(command) + "` was called without the key `" +
-         std::string(key) + "`";
+  return "command `" + std::string(command) + "` was called without the key `" + std::string(key) +
+         "`";
 }
 
-inline constexpr const char* kRawPayload = "the arguments arrived as raw bytes, not as a JSON object";
+inline constexpr const char* kRawPayload =
+    "the arguments arrived as raw bytes, not as a JSON object";
 
 // The one fixed form: "invalid args `KEY` for command `NAME`: REASON".
 inline std::string invalid_args(std::string_view command, std::string_view key,

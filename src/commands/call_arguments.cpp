@@ -28,14 +28,22 @@ ArgumentResult<const json::Value*> argument_value(const CommandCall& call, std::
 // What a value reader reports it found, for a parsed value.
 std::string found_text(const json::Value& value) {
   switch (value.kind()) {
-    case json::Value::Kind::Null: return "null";
-    case json::Value::Kind::Bool: return json::found_bool(value.as_bool());
-    case json::Value::Kind::UInt: return json::found_unsigned(value.as_uint());
-    case json::Value::Kind::Int: return json::found_signed(value.as_int());
-    case json::Value::Kind::Float: return json::found_float(value.as_float());
-    case json::Value::Kind::String: return json::found_string(value.as_string());
-    case json::Value::Kind::Array: return "sequence";
-    case json::Value::Kind::Object: return "map";
+    case json::Value::Kind::Null:
+      return "null";
+    case json::Value::Kind::Bool:
+      return json::found_bool(value.as_bool());
+    case json::Value::Kind::UInt:
+      return json::found_unsigned(value.as_uint());
+    case json::Value::Kind::Int:
+      return json::found_signed(value.as_int());
+    case json::Value::Kind::Float:
+      return json::found_float(value.as_float());
+    case json::Value::Kind::String:
+      return json::found_string(value.as_string());
+    case json::Value::Kind::Array:
+      return "sequence";
+    case json::Value::Kind::Object:
+      return "map";
   }
   return {};
 }
@@ -58,7 +66,8 @@ ArgumentResult<std::string> string_argument(const CommandCall& call, std::string
     return std::unexpected(std::move(value.error()));
   }
   if (!(*value)->is_string()) {
-    return std::unexpected(invalid(call, key, json::invalid_type(found_text(**value), "a string").message()));
+    return std::unexpected(
+        invalid(call, key, json::invalid_type(found_text(**value), "a string").message()));
   }
   return (*value)->as_string();
 }

@@ -33,8 +33,8 @@ struct CommandCall {
   std::string name;
   CommandPayload payload;
   std::unique_ptr<Responder> responder;
-  AppHandle* app;    // never null
-  AppState* state;   // the registered AppState, or nullptr when none is registered
+  AppHandle* app;   // never null
+  AppState* state;  // the registered AppState, or nullptr when none is registered
 };
 
 // true: one of the thirteen commands, answered (relaunch_app: the process restarted, or the host

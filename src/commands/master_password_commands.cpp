@@ -1,8 +1,8 @@
 // set_master_password, verify_master_password and change_master_password. Each writes its files
 // first and takes the AppState lock only to store its new session key, as the last step.
+#include "commands/app_state.h"
 #include "commands/blank_text.h"
 #include "commands/command_bodies.h"
-#include "commands/app_state.h"
 #include "commands/error_texts.h"
 #include "vault/base64.h"
 #include "vault/data_dir.h"

@@ -99,13 +99,16 @@ TEST_F(BackupTest, ImportReadsThePackageLeniently) {
       {R"({"version":7,"groups":[]})", ""},
       {R"( {"groups":[],"extra":{"a":[1]},"version":4294967295} )", ""},
       {R"([1,[]])", ""},
-      {R"({"version":-1,"groups":[]})", parse_failed + "invalid value: integer `-1`, expected u32 at line 1 column 13"},
+      {R"({"version":-1,"groups":[]})",
+       parse_failed + "invalid value: integer `-1`, expected u32 at line 1 column 13"},
       {R"({"version":4294967296,"groups":[]})",
        parse_failed + "invalid value: integer `4294967296`, expected u32 at line 1 column 21"},
       {R"({"groups":[]})", parse_failed + "missing field `version` at line 1 column 13"},
       {R"({"version":1})", parse_failed + "missing field `groups` at line 1 column 13"},
       // The plaintext of "data.enc" is a bare list, not a package.
-      {"[]", parse_failed + "invalid length 0, expected struct ExportPackage with 2 elements at line 1 column 2"},
+      {"[]",
+       parse_failed +
+           "invalid length 0, expected struct ExportPackage with 2 elements at line 1 column 2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.plaintext);
@@ -133,7 +136,8 @@ TEST_F(BackupTest, ImportRefusesTextsThatAreNoBackupAndWritesNothing) {
   };
   const Case cases[] = {
       {"b", "plain text", invalid + "expected value at line 1 column 1"},
-      {"b", R"({"version":1,"salt":"","ciphertext":""})", invalid + "missing field `nonce` at line 1 column 39"},
+      {"b", R"({"version":1,"salt":"","ciphertext":""})",
+       invalid + "missing field `nonce` at line 1 column 39"},
       {"wrong", backup, "マスターパスワードが一致しません"},
       {"b", payload_to_pretty_json({1, record.salt, "!!!!", record.ciphertext}),
        "暗号化/復号エラー: ノンスのデコード失敗: Invalid symbol 33, offset 0."},
@@ -148,7 +152,8 @@ TEST_F(BackupTest, ImportRefusesTextsThatAreNoBackupAndWritesNothing) {
 
 TEST_F(BackupTest, FirstStartRestoreWithTheEmptyPasswordMakesItTheMasterPassword) {
   const std::string backup = backup_of(R"({"version":1,"groups":[]})", "");
-  EXPECT_EQ(rejection_text(run("import_data", import_args("x", backup))), "マスターパスワードが一致しません");
+  EXPECT_EQ(rejection_text(run("import_data", import_args("x", backup))),
+            "マスターパスワードが一致しません");
   EXPECT_FALSE(std::filesystem::exists(file("auth.json")));
   EXPECT_EQ(ok_json(run("import_data", import_args("", backup))), "[]");
   EXPECT_EQ(ok_json(run("is_master_password_set")), "true");

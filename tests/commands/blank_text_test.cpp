@@ -60,7 +60,7 @@ TEST(BlankText, ContentBetweenWhiteSpaceIsNotBlank) {
   const std::string cases[] = {
       " a ",
       utf8(0x3000) + "x" + utf8(0x3000),
-      "\t\n" + utf8(0x200B),   // zero-width space is no White_Space
+      "\t\n" + utf8(0x200B),       // zero-width space is no White_Space
       std::string("\xC0\xA0", 2),  // an overlong space is not a space
       std::string("\xE3\x80", 2),  // a truncated ideographic space
       "  \xFF",

@@ -111,8 +111,8 @@ inline json::Value parse(std::string_view text) {
 
 inline Answer dispatch(AppHandle& app, AppState* state, std::string name, CommandPayload payload) {
   Answer answer;
-  CommandCall call{std::move(name), std::move(payload), std::make_unique<RecordingResponder>(answer),
-                   &app, state};
+  CommandCall call{std::move(name), std::move(payload),
+                   std::make_unique<RecordingResponder>(answer), &app, state};
   answer.handled = dispatch_command(call);
   return answer;
 }

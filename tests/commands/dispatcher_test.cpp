@@ -1,11 +1,12 @@
 // The dispatcher's own behaviour: exact name matching, the lookups and arguments taken in the
 // table's order, the bridge's rejections before any body runs, and the answer forms.
+#include "commands/dispatcher.h"
+
 #include <gtest/gtest.h>
 
 #include "command_test_support.h"
 #include "commands/app_state.h"
 #include "commands/bridge_texts.h"
-#include "commands/dispatcher.h"
 #include "vault/record_json.h"
 
 namespace pavix {
@@ -29,9 +30,9 @@ class DispatcherTest : public ::testing::Test {
 };
 
 TEST_F(DispatcherTest, NamesMatchExactlyOrTheCallIsReleasedUnanswered) {
-  const char* near_misses[] = {"Get_groups",      "get_groups ", " get_groups", "GET_APP_VERSION",
-                               "get_group",       "lock",        "",            "plugin:opener|open",
-                               "get_groups\n"};
+  const char* near_misses[] = {
+      "Get_groups", "get_groups ",        " get_groups", "GET_APP_VERSION", "get_group", "lock",
+      "",           "plugin:opener|open", "get_groups\n"};
   for (const char* name : near_misses) {
     Answer answer = dispatch(app, &state, name);
     EXPECT_FALSE(answer.handled) << name;
@@ -41,9 +42,14 @@ TEST_F(DispatcherTest, NamesMatchExactlyOrTheCallIsReleasedUnanswered) {
 }
 
 TEST_F(DispatcherTest, MissingAppStateIsRefusedBeforeAnyArgumentIsRead) {
-  const char* with_state[] = {"set_master_password", "verify_master_password",
-                              "change_master_password", "lock_app", "get_groups", "save_groups",
-                              "export_data", "import_data"};
+  const char* with_state[] = {"set_master_password",
+                              "verify_master_password",
+                              "change_master_password",
+                              "lock_app",
+                              "get_groups",
+                              "save_groups",
+                              "export_data",
+                              "import_data"};
   for (const char* name : with_state) {
     // The payload lacks every key: the state lookup must still decide the answer.
     Answer answer = dispatch(app, nullptr, name, "{}");
@@ -98,7 +104,8 @@ TEST_F(DispatcherTest, ArgumentFailuresAreRejectedWithTheInvalidArgsFormAndTouch
       {"import_data", R"({"importPassword": "p", "rawContent": {}})", "rawContent",
        "invalid type: map, expected a string"},
       {"save_settings", "{}", "settings", ""},
-      {"save_settings", R"({"settings": {"theme": "dark"}})", "settings", "missing field `language`"},
+      {"save_settings", R"({"settings": {"theme": "dark"}})", "settings",
+       "missing field `language`"},
       {"save_settings",
        R"({"settings": {"theme": "t", "language": "l", "auto_lock_enabled": true, "auto_lock_time": -1}})",
        "settings", "invalid value: integer `-1`, expected u32"},
@@ -167,9 +174,10 @@ TEST(RespondGroups, WritesTheListCompactOrPassesTheRejectionThrough) {
   std::vector<Group> groups{{"g\"1", "名前\t", {{"c", "C", true}}, {{"r", {{"c", "v"}}}}}, {}};
   respond_groups(responder, groups);
   ASSERT_TRUE(answer.ok);
-  EXPECT_EQ(*answer.ok,
-            R"([{"id":"g\"1","name":"名前\t","columns":[{"id":"c","name":"C","isPassword":true}],)"
-            R"("rows":[{"id":"r","cells":{"c":"v"}}]},{"id":"","name":"","columns":[],"rows":[]}])");
+  EXPECT_EQ(
+      *answer.ok,
+      R"([{"id":"g\"1","name":"名前\t","columns":[{"id":"c","name":"C","isPassword":true}],)"
+      R"("rows":[{"id":"r","cells":{"c":"v"}}]},{"id":"","name":"","columns":[],"rows":[]}])");
 
   Answer rejected;
   testing_support::RecordingResponder second(rejected);

@@ -47,7 +47,8 @@ TEST(Interop, RecordsOpenWithNodeAndNodesBackupImports) {
     write_json_string(set_args, master);
     ASSERT_EQ(driver.request(R"({"cmd":"set_master_password","args":)" + set_args + "}}"),
               R"({"ok":null})");
-    ASSERT_EQ(driver.request(std::string(R"({"cmd":"save_groups","args":{"groups":)") + groups_json + "}}"),
+    ASSERT_EQ(driver.request(std::string(R"({"cmd":"save_groups","args":{"groups":)") +
+                             groups_json + "}}"),
               R"({"ok":null})");
     json::Value exported =
         ok_value(driver.request(R"({"cmd":"export_data","args":{"exportPassword":"backup pw"}})"));
@@ -78,7 +79,8 @@ TEST(Interop, RecordsOpenWithNodeAndNodesBackupImports) {
   InvokeProcess driver(fresh.root());
   std::string import_args = R"({"importPassword":"node pw","rawContent":)";
   write_json_string(import_args, json_field_text(out, "made"));
-  json::Value restored = ok_value(driver.request(R"({"cmd":"import_data","args":)" + import_args + "}}"));
+  json::Value restored =
+      ok_value(driver.request(R"({"cmd":"import_data","args":)" + import_args + "}}"));
   EXPECT_EQ(*groups_from_value(restored), groups);
   EXPECT_EQ(driver.request(R"({"cmd":"lock_app"})"), R"({"ok":null})");
   EXPECT_EQ(driver.request(R"({"cmd":"verify_master_password","args":{"password":"node pw"}})"),

@@ -92,10 +92,12 @@ TEST_F(InvokeTest, FirstStartAnswersDefaultsAndWritesNothingButTheDirectory) {
   InvokeProcess driver(xdg.root());
   EXPECT_EQ(driver.request(request("is_master_password_set")), R"({"ok":false})");
   EXPECT_TRUE(std::filesystem::is_directory(data_dir));
-  EXPECT_EQ(driver.request(request("get_settings")),
-            R"({"ok":{"theme":"system","language":"ja","auto_lock_enabled":true,"auto_lock_time":5}})");
+  EXPECT_EQ(
+      driver.request(request("get_settings")),
+      R"({"ok":{"theme":"system","language":"ja","auto_lock_enabled":true,"auto_lock_time":5}})");
   EXPECT_FALSE(std::filesystem::exists(file("settings.json")));
-  EXPECT_EQ(driver.request(request("get_groups")), R"({"err":")" + std::string(kSessionInvalid) + "\"}");
+  EXPECT_EQ(driver.request(request("get_groups")),
+            R"({"err":")" + std::string(kSessionInvalid) + "\"}");
   EXPECT_EQ(driver.request(request("get_app_version")), R"({"ok":"0.1.6"})");
   EXPECT_EQ(driver.request(request("relaunch_app")), R"({"err":"relaunch needs the application"})");
   EXPECT_EQ(driver.request(request("Get_Groups")), R"({"unknown":"Get_Groups"})");
@@ -106,14 +108,15 @@ TEST_F(InvokeTest, FirstStartAnswersDefaultsAndWritesNothingButTheDirectory) {
 
 TEST_F(InvokeTest, EveryRequestLineGetsOneAnswerLineEvenWhenMalformed) {
   InvokeProcess driver(xdg.root());
-  for (const char* bad : {"not json", "[1]", R"({"cmd":5})", R"({"args":{}})",
-                          R"({"cmd":"lock_app","raw":5})"}) {
+  for (const char* bad :
+       {"not json", "[1]", R"({"cmd":5})", R"({"args":{}})", R"({"cmd":"lock_app","raw":5})"}) {
     EXPECT_TRUE(err_text(driver.request(bad)).starts_with("bad request: ")) << bad;
   }
   // A blank line is no request; the next answer belongs to the next request.
   EXPECT_EQ(driver.request("\n" + request("lock_app")), R"({"ok":null})");
   EXPECT_EQ(driver.request(R"({"cmd":"a\"b\u00e9"})"), R"({"unknown":"a\"bé"})");
-  EXPECT_EQ(driver.request(R"({"cmd":"get_app_version","raw":"\u0000\u00ff"})"), R"({"ok":"0.1.6"})");
+  EXPECT_EQ(driver.request(R"({"cmd":"get_app_version","raw":"\u0000\u00ff"})"),
+            R"({"ok":"0.1.6"})");
 }
 
 TEST_F(InvokeTest, SetLockUnlockReadSaveLockAndReopenInANewProcess) {
@@ -128,7 +131,8 @@ TEST_F(InvokeTest, SetLockUnlockReadSaveLockAndReopenInANewProcess) {
     EXPECT_EQ(seed[0].id, "default-group");
     EXPECT_EQ(driver.request(request("lock_app")), R"({"ok":null})");
     EXPECT_EQ(err_text(driver.request(request("get_groups"))), kSessionInvalid);
-    EXPECT_EQ(err_text(driver.request(request("save_groups", R"({"groups":[]})"))), kSessionInvalid);
+    EXPECT_EQ(err_text(driver.request(request("save_groups", R"({"groups":[]})"))),
+              kSessionInvalid);
     // The password is used exactly as given: its spaces are part of it.
     EXPECT_EQ(driver.request(request("verify_master_password", R"({"password":"pass word"})")),
               R"({"ok":false})");
@@ -136,8 +140,9 @@ TEST_F(InvokeTest, SetLockUnlockReadSaveLockAndReopenInANewProcess) {
     EXPECT_EQ(driver.request(request("verify_master_password", R"({"password":" pass word "})")),
               R"({"ok":true})");
     EXPECT_EQ(groups_of(driver.request(request("get_groups"))), seed);
-    EXPECT_EQ(driver.request(request("save_groups", std::string(R"({"groups":)") + kCustomGroups + "}")),
-              R"({"ok":null})");
+    EXPECT_EQ(
+        driver.request(request("save_groups", std::string(R"({"groups":)") + kCustomGroups + "}")),
+        R"({"ok":null})");
     EXPECT_EQ(groups_of(driver.request(request("get_groups"))), custom_groups());
     EXPECT_EQ(driver.request(request("lock_app")), R"({"ok":null})");
     EXPECT_EQ(err_text(driver.request(request("get_groups"))), kSessionInvalid);
@@ -151,15 +156,18 @@ TEST_F(InvokeTest, SetLockUnlockReadSaveLockAndReopenInANewProcess) {
 
 TEST_F(InvokeTest, ChangeWhileUnlockedAndWhileLocked) {
   InvokeProcess driver(xdg.root());
-  ASSERT_EQ(driver.request(request("set_master_password", R"({"password":"first"})")), R"({"ok":null})");
-  ASSERT_EQ(driver.request(request("save_groups", std::string(R"({"groups":)") + kCustomGroups + "}")),
+  ASSERT_EQ(driver.request(request("set_master_password", R"({"password":"first"})")),
             R"({"ok":null})");
+  ASSERT_EQ(
+      driver.request(request("save_groups", std::string(R"({"groups":)") + kCustomGroups + "}")),
+      R"({"ok":null})");
   const std::string auth_before = read_file(file("auth.json"));
   const std::string data_before = read_file(file("data.enc"));
 
-  EXPECT_EQ(err_text(driver.request(request(
-                "change_master_password", R"({"currentPassword":"wrong","newPassword":"second"})"))),
-            kPasswordMismatch);
+  EXPECT_EQ(
+      err_text(driver.request(request("change_master_password",
+                                      R"({"currentPassword":"wrong","newPassword":"second"})"))),
+      kPasswordMismatch);
   EXPECT_EQ(read_file(file("auth.json")), auth_before);
   EXPECT_EQ(read_file(file("data.enc")), data_before);
 
@@ -188,9 +196,11 @@ TEST_F(InvokeTest, ExportThenImportOnAnUnlockedVaultAndAFirstStartRestore) {
     InvokeProcess driver(xdg.root());
     ASSERT_EQ(driver.request(request("set_master_password", R"({"password":"master"})")),
               R"({"ok":null})");
-    ASSERT_EQ(driver.request(request("save_groups", std::string(R"({"groups":)") + kCustomGroups + "}")),
-              R"({"ok":null})");
-    Reply exported = reply(driver.request(request("export_data", R"({"exportPassword":"backup pw"})")));
+    ASSERT_EQ(
+        driver.request(request("save_groups", std::string(R"({"groups":)") + kCustomGroups + "}")),
+        R"({"ok":null})");
+    Reply exported =
+        reply(driver.request(request("export_data", R"({"exportPassword":"backup pw"})")));
     ASSERT_EQ(exported.kind, "ok");
     ASSERT_TRUE(exported.value.is_string());
     backup = exported.value.as_string();
@@ -222,12 +232,14 @@ TEST_F(InvokeTest, ExportThenImportOnAnUnlockedVaultAndAFirstStartRestore) {
   InvokeProcess driver(fresh.root());
   const std::filesystem::path fresh_dir = testing_support::driver_data_dir(fresh.root());
   EXPECT_EQ(driver.request(request("is_master_password_set")), R"({"ok":false})");
-  EXPECT_EQ(err_text(driver.request(request(
-                "import_data", R"({"importPassword":"wrong","rawContent":)" + string_json(backup) + "}"))),
-            kPasswordMismatch);
+  EXPECT_EQ(
+      err_text(driver.request(request("import_data", R"({"importPassword":"wrong","rawContent":)" +
+                                                         string_json(backup) + "}"))),
+      kPasswordMismatch);
   EXPECT_FALSE(std::filesystem::exists(fresh_dir / "auth.json"));
   EXPECT_EQ(groups_of(driver.request(request(
-                "import_data", R"({"importPassword":"backup pw","rawContent":)" + string_json(backup) + "}"))),
+                "import_data",
+                R"({"importPassword":"backup pw","rawContent":)" + string_json(backup) + "}"))),
             custom_groups());
   EXPECT_EQ(driver.request(request("is_master_password_set")), R"({"ok":true})");
   EXPECT_EQ(groups_of(driver.request(request("get_groups"))), custom_groups());
@@ -259,7 +271,8 @@ TEST_F(InvokeTest, ArgumentFailuresAreRejectedBeforeAnyFileIsTouched) {
        std::string("invalid args `password` for command `set_master_password`: ") +
            bridge_texts::kRawPayload},
       // Nested far below the records' depth, still within the bridge's limit.
-      {request("save_groups", R"({"groups":)" + std::string(100, '[') + std::string(100, ']') + "}"),
+      {request("save_groups",
+               R"({"groups":)" + std::string(100, '[') + std::string(100, ']') + "}"),
        missing + "invalid type: sequence, expected a string"},
   };
   InvokeProcess driver(xdg.root());
@@ -269,19 +282,22 @@ TEST_F(InvokeTest, ArgumentFailuresAreRejectedBeforeAnyFileIsTouched) {
     EXPECT_FALSE(std::filesystem::exists(data_dir));
   }
   // Deeper than the bridge accepts: the request itself is refused.
-  const std::string too_deep =
-      request("save_groups", R"({"groups":)" + std::string(1000, '[') + std::string(1000, ']') + "}");
+  const std::string too_deep = request(
+      "save_groups", R"({"groups":)" + std::string(1000, '[') + std::string(1000, ']') + "}");
   EXPECT_NE(err_text(driver.request(too_deep)).find("recursion limit exceeded"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(data_dir));
 }
 
 TEST_F(InvokeTest, DamagedFilesAndBadBackupsGiveTheirErrorsAndLeaveEveryFileAsItWas) {
   InvokeProcess driver(xdg.root());
-  ASSERT_EQ(driver.request(request("set_master_password", R"({"password":"pw"})")), R"({"ok":null})");
-  ASSERT_EQ(driver.request(request("save_groups", std::string(R"({"groups":)") + kCustomGroups + "}")),
+  ASSERT_EQ(driver.request(request("set_master_password", R"({"password":"pw"})")),
             R"({"ok":null})");
+  ASSERT_EQ(
+      driver.request(request("save_groups", std::string(R"({"groups":)") + kCustomGroups + "}")),
+      R"({"ok":null})");
   const std::string vault_text = read_file(file("data.enc"));
-  const std::string backup = reply(driver.request(request("export_data", R"({"exportPassword":"b"})"))).value.as_string();
+  const std::string backup =
+      reply(driver.request(request("export_data", R"({"exportPassword":"b"})"))).value.as_string();
   write_file(file("settings.json"),
              R"({"theme":"dark","language":"en","auto_lock_enabled":false,"auto_lock_time":9} x)");
   const auto before = snapshot(data_dir);
@@ -290,19 +306,24 @@ TEST_F(InvokeTest, DamagedFilesAndBadBackupsGiveTheirErrorsAndLeaveEveryFileAsIt
     std::string line;
     std::string text;
   };
-  const std::string invalid_backup = "データフォーマットが無効です: 無効なバックアップファイル形式です: ";
+  const std::string invalid_backup =
+      "データフォーマットが無効です: 無効なバックアップファイル形式です: ";
   const std::string import_prefix = R"({"importPassword":"b","rawContent":)";
   const Case cases[] = {
       {request("get_settings"),
-       "データフォーマットが無効です: 設定ファイルの解析に失敗しました: trailing characters at line 1 column 79"},
+       "データフォーマットが無効です: 設定ファイルの解析に失敗しました: trailing characters at "
+       "line 1 column 79"},
       // A backup cut short inside its salt text.
       {request("import_data", import_prefix + string_json(backup.substr(0, 34)) + "}"),
        invalid_backup + "EOF while parsing a string at line 3 column 16"},
       // The vault file itself is a record of the wrong kind: its plaintext is a bare group list.
-      {request("import_data", R"({"importPassword":"pw","rawContent":)" + string_json(vault_text) + "}"),
-       "データフォーマットが無効です: データの解析に失敗しました: invalid type: map, expected u32 at line "
+      {request("import_data",
+               R"({"importPassword":"pw","rawContent":)" + string_json(vault_text) + "}"),
+       "データフォーマットが無効です: データの解析に失敗しました: invalid type: map, expected u32 "
+       "at line "
        "1 column 1"},
-      {request("import_data", import_prefix + string_json(std::string(50 * 1024 * 1024, 'A')) + "}"),
+      {request("import_data",
+               import_prefix + string_json(std::string(50 * 1024 * 1024, 'A')) + "}"),
        invalid_backup + "expected value at line 1 column 1"},
       {request("import_data", import_prefix + R"("{\"version\":256}")" + "}"),
        invalid_backup + "invalid value: integer `256`, expected u8 at line 1 column 14"},
@@ -316,8 +337,10 @@ TEST_F(InvokeTest, DamagedFilesAndBadBackupsGiveTheirErrorsAndLeaveEveryFileAsIt
   // The vault still reads, then a damaged vault file and verifier give their errors.
   EXPECT_EQ(groups_of(driver.request(request("get_groups"))), custom_groups());
   write_file(file("data.enc"), vault_text.substr(0, vault_text.size() - 3));
-  EXPECT_TRUE(err_text(driver.request(request("get_groups")))
-                  .starts_with("JSONシリアライズ/デシリアライズエラー: EOF while parsing a string at line 5"));
+  EXPECT_TRUE(
+      err_text(driver.request(request("get_groups")))
+          .starts_with(
+              "JSONシリアライズ/デシリアライズエラー: EOF while parsing a string at line 5"));
   write_file(file("auth.json"), "");
   EXPECT_EQ(err_text(driver.request(request("verify_master_password", R"({"password":"pw"})"))),
             "JSONシリアライズ/デシリアライズエラー: EOF while parsing a value at line 1 column 0");

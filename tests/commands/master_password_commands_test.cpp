@@ -115,7 +115,8 @@ TEST_F(MasterPasswordTest, VerifyDerivesFromTheVaultSaltAndRejectsABadOne) {
   };
   const Case cases[] = {
       {"!!!!", "暗号化/復号エラー: ソルトのデコード失敗: Invalid symbol 33, offset 0."},
-      {std::string(original.salt).substr(0, 22), "暗号化/復号エラー: ソルトのデコード失敗: Invalid padding"},
+      {std::string(original.salt).substr(0, 22),
+       "暗号化/復号エラー: ソルトのデコード失敗: Invalid padding"},
       {base64_encode(std::vector<uint8_t>(15, 7)), "暗号化/復号エラー: 不正なソルト長です"},
       {base64_encode(std::vector<uint8_t>(17, 7)), "暗号化/復号エラー: 不正なソルト長です"},
   };
@@ -123,7 +124,8 @@ TEST_F(MasterPasswordTest, VerifyDerivesFromTheVaultSaltAndRejectsABadOne) {
     EncryptedPayload damaged = original;
     damaged.salt = c.salt;
     rewrite_vault(damaged);
-    EXPECT_EQ(rejection_text(run("verify_master_password", password_args("password", "pw"))), c.text)
+    EXPECT_EQ(rejection_text(run("verify_master_password", password_args("password", "pw"))),
+              c.text)
         << c.salt;
     // The key held before stays: the vault still opens (its salt field is not read by a load).
     EXPECT_EQ(groups(), default_groups());
@@ -153,8 +155,8 @@ TEST_F(MasterPasswordTest, ChangeChecksTheNewPasswordFirstAndTheCurrentOneBefore
   const std::pair<const char*, const char*> blank_new[] = {
       {"wrong", " "}, {"pw", ""}, {"", "\u3000"}};
   for (const auto& [current, next] : blank_new) {
-    const std::string args = R"({"currentPassword":")" + std::string(current) +
-                             R"(","newPassword":")" + next + "\"}";
+    const std::string args =
+        R"({"currentPassword":")" + std::string(current) + R"(","newPassword":")" + next + "\"}";
     EXPECT_EQ(rejection_text(run("change_master_password", args)),
               "その他のエラー: 新しいパスワードが空です");
   }
@@ -170,8 +172,9 @@ TEST_F(MasterPasswordTest, ChangeWithoutAVaultFileEndsWithTheSeedUnderFreshSalts
   std::filesystem::remove(file("data.enc"));
   const auto auth_before = *parse_auth(read_file(file("auth.json")));
   // The same password again: everything is still re-sealed under new salts.
-  EXPECT_EQ(ok_json(run("change_master_password", R"({"currentPassword":"pw","newPassword":"pw"})")),
-            "null");
+  EXPECT_EQ(
+      ok_json(run("change_master_password", R"({"currentPassword":"pw","newPassword":"pw"})")),
+      "null");
   const auto auth_after = *parse_auth(read_file(file("auth.json")));
   EXPECT_NE(auth_after.salt, auth_before.salt);
   EXPECT_NE(auth_after.salt, vault_record().salt);
@@ -186,7 +189,8 @@ TEST_F(MasterPasswordTest, ChangeOfAVaultThatDoesNotOpenWritesNothing) {
   damaged.ciphertext = base64_encode(std::vector<uint8_t>(20, 1));
   rewrite_vault(damaged);
   const auto files = snapshot(app.data_dir());
-  EXPECT_EQ(rejection_text(run("change_master_password", R"({"currentPassword":"pw","newPassword":"n"})")),
+  EXPECT_EQ(rejection_text(
+                run("change_master_password", R"({"currentPassword":"pw","newPassword":"n"})")),
             kPasswordMismatch);
   EXPECT_EQ(snapshot(app.data_dir()), files);
 }
@@ -207,7 +211,8 @@ TEST_F(MasterPasswordTest, PasswordArgumentsAreWipedInThePayloadToo) {
   // A blank password is refused without any derivation, after the argument was taken.
   const std::string secret = "                                                  ";  // 50 spaces
   testing_support::Answer answer;
-  CommandCall call{"set_master_password", CommandPayload(testing_support::parse(password_args("password", secret))),
+  CommandCall call{"set_master_password",
+                   CommandPayload(testing_support::parse(password_args("password", secret))),
                    std::make_unique<testing_support::RecordingResponder>(answer), &app, &state};
   ASSERT_TRUE(dispatch_command(call));
   EXPECT_EQ(rejection_text(answer), "その他のエラー: パスワードが空です");

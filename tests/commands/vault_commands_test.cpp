@@ -91,8 +91,9 @@ TEST_F(VaultCommandsTest, SaveSettingsWritesThePrettyRecordWhileLocked) {
             "{\n  \"theme\": \"dark\",\n  \"language\": \"en\",\n  \"auto_lock_enabled\": false,\n"
             "  \"auto_lock_time\": 4294967295\n}");
   EXPECT_FALSE(std::filesystem::exists(file("settings.tmp")));
-  EXPECT_EQ(ok_json(run("get_settings")),
-            R"({"theme":"dark","language":"en","auto_lock_enabled":false,"auto_lock_time":4294967295})");
+  EXPECT_EQ(
+      ok_json(run("get_settings")),
+      R"({"theme":"dark","language":"en","auto_lock_enabled":false,"auto_lock_time":4294967295})");
 }
 
 TEST_F(VaultCommandsTest, StoredSettingsAreReadAsTheyAreOrRefusedUnchanged) {
@@ -101,11 +102,13 @@ TEST_F(VaultCommandsTest, StoredSettingsAreReadAsTheyAreOrRefusedUnchanged) {
     std::string content;
     std::string answer;  // the ok JSON, or the rejection text when it starts with no brace
   };
-  const std::string parse_failed = "データフォーマットが無効です: 設定ファイルの解析に失敗しました: ";
+  const std::string parse_failed =
+      "データフォーマットが無効です: 設定ファイルの解析に失敗しました: ";
   const Case cases[] = {
       {R"(["light","en",false,0])",
        R"({"theme":"light","language":"en","auto_lock_enabled":false,"auto_lock_time":0})"},
-      {"{\"theme\":\"t\",\"language\":\"l\",\"auto_lock_enabled\":true,\"auto_lock_time\":1,\"x\":{}}\n",
+      {"{\"theme\":\"t\",\"language\":\"l\",\"auto_lock_enabled\":true,\"auto_lock_time\":1,\"x\":{"
+       "}}\n",
        R"({"theme":"t","language":"l","auto_lock_enabled":true,"auto_lock_time":1})"},
       {"x", parse_failed + "expected value at line 1 column 1"},
       {"", parse_failed + "EOF while parsing a value at line 1 column 0"},
