@@ -4,7 +4,7 @@ import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useState } from "react";
 import { toast } from "sonner";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from "vitest";
 import { i18next } from "../../i18n";
 import type { Group } from "../../lib/types";
 import { copiedMarkMs } from "./EditableCell";
@@ -14,10 +14,10 @@ import { deepFreeze, vaultGroup } from "./testGroups";
 
 installLayoutStubs();
 
-let successes: ReturnType<typeof vi.fn>;
-let errors: ReturnType<typeof vi.fn>;
+let successes: MockInstance<typeof toast.success>;
+let errors: MockInstance<typeof toast.error>;
 
-function renderEditor(user: ReturnType<typeof userEvent.setup>) {
+function renderEditor() {
   const updates: Group[] = [];
   function Harness() {
     const [group, setGroup] = useState(vaultGroup());
@@ -40,10 +40,8 @@ const editInput = () => screen.getByRole("textbox", { name: "Double click to edi
 
 beforeEach(async () => {
   await i18next.changeLanguage("en");
-  successes = vi.fn(() => "");
-  errors = vi.fn(() => "");
-  vi.spyOn(toast, "success").mockImplementation(successes);
-  vi.spyOn(toast, "error").mockImplementation(errors);
+  successes = vi.spyOn(toast, "success").mockImplementation(() => "");
+  errors = vi.spyOn(toast, "error").mockImplementation(() => "");
 });
 
 afterEach(() => {
@@ -54,8 +52,8 @@ describe("EditableCell copy", () => {
   it("copies the real value of a masked cell and shows the check mark for 1,500 ms", async () => {
     // The user-event set-up brings the clipboard; the click is fired directly so that
     // nothing of the testing library waits on the faked clock.
-    const user = userEvent.setup();
-    renderEditor(user);
+    userEvent.setup();
+    renderEditor();
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     const masked = within(screen.getByText("Mail").closest("tr")!).getByText("••••••••");
     fireEvent.click(masked);
@@ -72,7 +70,7 @@ describe("EditableCell copy", () => {
 
   it("copies nothing and shows no toast for an empty cell", async () => {
     const user = userEvent.setup();
-    renderEditor(user);
+    renderEditor();
     await navigator.clipboard.writeText("before");
     await user.click(within(screen.getByText("Bank").closest("tr")!).getByText("―"));
     await expect(navigator.clipboard.readText()).resolves.toBe("before");
@@ -82,7 +80,7 @@ describe("EditableCell copy", () => {
 
   it("shows the error toast when the clipboard refuses", async () => {
     const user = userEvent.setup();
-    renderEditor(user);
+    renderEditor();
     vi.spyOn(navigator.clipboard, "writeText").mockRejectedValue(new Error("denied"));
     await user.click(cell("alice"));
     expect(errors).toHaveBeenCalledWith("An error occurred");
@@ -94,7 +92,7 @@ describe("EditableCell copy", () => {
 describe("EditableCell editing", () => {
   it("copies twice on a double click, then opens the input focused with its text selected", async () => {
     const user = userEvent.setup();
-    renderEditor(user);
+    renderEditor();
     await user.dblClick(cell("alice"));
     expect(successes.mock.calls).toEqual([["Copied to clipboard"], ["Copied to clipboard"]]);
     const input = editInput();
@@ -105,7 +103,7 @@ describe("EditableCell editing", () => {
 
   it("shows a password cell's value in clear while it is edited", async () => {
     const user = userEvent.setup();
-    renderEditor(user);
+    renderEditor();
     await user.dblClick(within(screen.getByText("Mail").closest("tr")!).getByText("••••••••"));
     expect(editInput()).toHaveValue("Hunter2");
   });
@@ -119,7 +117,7 @@ describe("EditableCell editing", () => {
     { name: "typing back the same text saves nothing", keys: "{End}{Backspace}e{Enter}", saved: null, shown: "alice" },
   ])("$name", async ({ keys, saved, shown }) => {
     const user = userEvent.setup();
-    const updates = renderEditor(user);
+    const updates = renderEditor();
     await user.dblClick(cell("alice"));
     await user.keyboard(keys);
     expect(screen.queryByRole("textbox", { name: "Double click to edit" })).toBeNull();
@@ -136,7 +134,7 @@ describe("EditableCell editing", () => {
 
   it("writes a cell never written under its column's id", async () => {
     const user = userEvent.setup();
-    const updates = renderEditor(user);
+    const updates = renderEditor();
     await user.dblClick(within(screen.getByText("Bank").closest("tr")!).getByText("―"));
     await user.keyboard("s3cret{Enter}");
     expect(updates[0].rows[1].cells).toEqual({ site: "Bank", user: "bob", pass: "s3cret" });
@@ -144,7 +142,7 @@ describe("EditableCell editing", () => {
 
   it("commits the first cell when editing moves on to another", async () => {
     const user = userEvent.setup();
-    const updates = renderEditor(user);
+    const updates = renderEditor();
     await user.dblClick(cell("alice"));
     await user.keyboard("{End}2");
     await user.dblClick(cell("bob"));

@@ -12,7 +12,7 @@ export function deepFreeze<T>(value: T): T {
 }
 
 export function vaultGroup(): Group {
-  return deepFreeze({
+  return deepFreeze<Group>({
     id: "g1",
     name: "Web accounts",
     columns: [
