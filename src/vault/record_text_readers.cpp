@@ -102,8 +102,7 @@ Parsed<> read_cells(Reader& r, Cells& out) {
   }
   r.eat();
   bool first = true;
-  std::string key;
-  std::string text;
+  std::string& key = r.scratch();
   for (;;) {
     auto more = r.next_key(first);
     if (!more) {
@@ -112,6 +111,10 @@ Parsed<> read_cells(Reader& r, Cells& out) {
     if (!*more) {
       break;
     }
+    if (out.empty()) {
+      // Rows hold a handful of cells: one bucket array instead of a rehash per few inserts.
+      out.reserve(8);
+    }
     r.eat();
     if (auto parsed = r.parse_str(key); !parsed) {
       return parsed;
@@ -119,11 +122,11 @@ Parsed<> read_cells(Reader& r, Cells& out) {
     if (auto colon = r.parse_object_colon(); !colon) {
       return colon;
     }
+    // A repeated column id keeps the later text.
+    std::string& text = out.try_emplace(key).first->second;
     if (auto parsed = read_string(r, text); !parsed) {
       return parsed;
     }
-    // A repeated column id keeps the later text.
-    out.insert_or_assign(key, text);
   }
   r.leave_container();
   return r.end_map();

@@ -158,25 +158,31 @@ Parsed<> Reader::parse_ident(std::string_view rest) {
   return {};
 }
 
-void Reader::skip_to_string_stop() {
+bool Reader::skip_to_string_stop() {
+  uint64_t seen = 0;
   while (size_ - index_ >= 8) {
     uint64_t word;
     std::memcpy(&word, data_ + index_, 8);
     if (has_string_stop(word) != 0) {
       break;
     }
+    seen |= word;
     index_ += 8;
   }
   while (index_ < size_ && !is_string_stop(static_cast<uint8_t>(data_[index_]))) {
+    seen |= static_cast<uint8_t>(data_[index_]);
     ++index_;
   }
+  return (seen & kHighs) != 0;
 }
 
 Parsed<> Reader::parse_str(std::string& out) {
   out.clear();
   size_t run_start = index_;
+  // Escapes always decode to valid UTF-8; only raw non-ASCII bytes need the check.
+  bool non_ascii = false;
   for (;;) {
-    skip_to_string_stop();
+    non_ascii = skip_to_string_stop() || non_ascii;
     if (index_ == size_) {
       return std::unexpected(error(msg::kEofString));
     }
@@ -184,7 +190,7 @@ Parsed<> Reader::parse_str(std::string& out) {
     if (c == '"') {
       out.append(data_ + run_start, index_ - run_start);
       ++index_;
-      if (!is_valid_utf8(out)) {
+      if (non_ascii && !is_valid_utf8(out)) {
         return std::unexpected(error(msg::kInvalidCodePoint));
       }
       return {};

@@ -90,7 +90,8 @@ class Reader {
   int peek_or_null() const {
     return index_ < size_ ? static_cast<uint8_t>(data_[index_]) : 0;
   }
-  void skip_to_string_stop();
+  // Moves to the next '"', '\\' or control byte; true when a byte >= 0x80 was passed.
+  bool skip_to_string_stop();
   Parsed<> parse_escape(std::string& out);
   Parsed<> parse_unicode_escape(std::string& out);
   Parsed<uint16_t> decode_hex_escape();

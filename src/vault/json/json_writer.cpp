@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace pavix::json {
 
@@ -24,6 +25,16 @@ constexpr std::array<char, 256> kEscapes = [] {
   return table;
 }();
 
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+
+// Non-zero when some byte of word is '"', '\\' or below 0x20.
+constexpr uint64_t needs_escape(uint64_t word) {
+  auto zero_byte = [](uint64_t w) { return (w - kOnes) & ~w & kHighs; };
+  return zero_byte(word ^ (kOnes * '"')) | zero_byte(word ^ (kOnes * '\\')) |
+         ((word - kOnes * 0x20) & ~word & kHighs);
+}
+
 }  // namespace
 
 void write_json_string(std::string& out, std::string_view text) {
@@ -31,6 +42,18 @@ void write_json_string(std::string& out, std::string_view text) {
   out.push_back('"');
   size_t run_start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
+    // Runs without anything to escape are copied whole.
+    while (text.size() - i >= 8) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      if (needs_escape(word) != 0) {
+        break;
+      }
+      i += 8;
+    }
+    if (i >= text.size()) {
+      break;
+    }
     const auto byte = static_cast<uint8_t>(text[i]);
     const char escape = kEscapes[byte];
     if (escape == 0) {
