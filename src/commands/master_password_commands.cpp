@@ -42,11 +42,16 @@ Result<SessionKey> key_for_existing_vault(const std::filesystem::path& vault_pat
   return derive_session_key(password, *salt);
 }
 
-// The group list under the current password, writing the seed vault under it first when
-// "data.enc" is missing.
-Result<std::vector<Group>> groups_under_current_password(const AppHandle& app,
-                                                         const std::filesystem::path& vault_path,
-                                                         std::string_view current_password) {
+// The vault as it stands under the current password: its groups, and the text of "data.enc"
+// that holds them (written here first, as the seed vault, when the file is missing).
+struct CurrentVault {
+  std::vector<Group> groups;
+  std::string file_text;
+};
+
+Result<CurrentVault> vault_under_current_password(const AppHandle& app,
+                                                  const std::filesystem::path& vault_path,
+                                                  std::string_view current_password) {
   if (file_is_missing(vault_path)) {
     std::vector<Group> seed = default_groups();
     auto dir = ensure_app_data_dir(app);
@@ -57,11 +62,11 @@ Result<std::vector<Group>> groups_under_current_password(const AppHandle& app,
     if (!sealed) {
       return std::unexpected(std::move(sealed.error()));
     }
-    auto written = write_file_atomic(vault_path, payload_to_pretty_json(*sealed));
-    if (!written) {
+    std::string text = payload_to_pretty_json(*sealed);
+    if (auto written = write_file_atomic(vault_path, text); !written) {
       return std::unexpected(std::move(written.error()));
     }
-    return seed;
+    return CurrentVault{std::move(seed), std::move(text)};
   }
   auto text = read_text_file(vault_path);
   if (!text) {
@@ -79,7 +84,7 @@ Result<std::vector<Group>> groups_under_current_password(const AppHandle& app,
   if (!groups) {
     return std::unexpected(json_app_error(groups.error()));
   }
-  return std::move(*groups);
+  return CurrentVault{std::move(*groups), std::move(*text)};
 }
 
 }  // namespace
@@ -157,16 +162,21 @@ Result<void> change_master_password(const AppHandle& app, AppState& state,
   if (!dir) {
     return std::unexpected(std::move(dir.error()));
   }
-  auto groups = groups_under_current_password(app, *dir / kVaultFileName, current_password);
-  if (!groups) {
-    return std::unexpected(std::move(groups.error()));
+  const std::filesystem::path vault_path = *dir / kVaultFileName;
+  auto current = vault_under_current_password(app, vault_path, current_password);
+  if (!current) {
+    return std::unexpected(std::move(current.error()));
   }
   SessionKey key = new_session_key(new_password);
-  // "data.enc" goes first, "auth.json" last; nothing is rolled back if the second write fails.
-  if (auto saved = save_groups_encrypted(app, key, *groups); !saved) {
+  // "data.enc" goes first, "auth.json" last.
+  if (auto saved = save_groups_encrypted(app, key, current->groups); !saved) {
     return std::unexpected(discard_key(key, std::move(saved.error())));
   }
   if (auto written = write_auth_file(app, new_password); !written) {
+    // "auth.json" still verifies the current password, which no longer opens the new
+    // "data.enc": put back the vault text that it does open, or neither password would
+    // reach the vault. The answer stays the verifier's error either way.
+    (void)write_file_atomic(vault_path, current->file_text);
     return std::unexpected(discard_key(key, std::move(written.error())));
   }
   return store_session_key(state, std::move(key));

@@ -195,6 +195,30 @@ TEST_F(MasterPasswordTest, ChangeOfAVaultThatDoesNotOpenWritesNothing) {
   EXPECT_EQ(snapshot(app.data_dir()), files);
 }
 
+TEST_F(MasterPasswordTest, AFailedChangeLeavesTheVaultReachableWithTheCurrentPassword) {
+  set("pw");
+  ASSERT_EQ(ok_json(run("save_groups", R"({"groups":[]})")), "null");
+  // A folder in the place of a temporary file makes that one write fail: first the vault's
+  // (nothing written yet), then the verifier's (after the vault was re-sealed).
+  for (const char* blocked : {"data.tmp", "auth.tmp"}) {
+    SCOPED_TRACE(blocked);
+    const std::string auth_before = read_file(file("auth.json"));
+    const std::string vault_before = read_file(file("data.enc"));
+    std::filesystem::create_directory(file(blocked));
+    EXPECT_EQ(rejection_text(
+                  run("change_master_password", R"({"currentPassword":"pw","newPassword":"new"})")),
+              "I/Oエラー: Is a directory (os error 21)");
+    std::filesystem::remove(file(blocked));
+    EXPECT_EQ(read_file(file("auth.json")), auth_before);
+    EXPECT_EQ(read_file(file("data.enc")), vault_before);
+    // The session kept its key, and the current password still unlocks the vault.
+    EXPECT_EQ(ok_json(run("get_groups", "{}")), "[]");
+    EXPECT_EQ(verify("new"), "false");
+    EXPECT_EQ(verify("pw"), "true");
+    EXPECT_EQ(ok_json(run("get_groups", "{}")), "[]");
+  }
+}
+
 TEST(SecretText, WipeCoversTheWholeAllocation) {
   std::string text(100, 'k');
   text.resize(10);  // the other 90 bytes still hold 'k' inside the allocation
