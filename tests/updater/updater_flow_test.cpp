@@ -178,6 +178,20 @@ TEST_F(UpdaterFlowTest, AnUpdateReplacesTheProgramWhichThenRunsAsTheNewVersion) 
   }
 }
 
+TEST_F(UpdaterFlowTest, AnHttpsRedirectIsFollowed) {
+  Published p;
+  p.url = server_->url("/moved");
+  publish(p);
+  server_->set("/moved", Route{.body = "moved here", .location = server_->url("/download/pavix")});
+  Release r = check_expecting_offer();
+  RecordingObserver events;
+  auto installed = download_and_install(r, &events);
+  ASSERT_TRUE(installed) << installed.error().message;
+  EXPECT_EQ(events.events.front(), "Started:" + std::to_string(p.program.size()));
+  EXPECT_EQ(events.received, p.program.size()) << "the redirect's own body is not part of the file";
+  EXPECT_EQ(testing::run_and_capture(target_), "0.1.7\n");
+}
+
 TEST_F(UpdaterFlowTest, RefusedDownloadsLeaveTheProgramUntouched) {
   testing::TestSigner other(other_signer_dir_);
   TestServer plain("", "");
