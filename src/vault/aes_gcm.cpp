@@ -86,8 +86,8 @@ Result<std::vector<uint8_t>> aes_gcm_seal(std::span<const uint8_t, kAesKeySize> 
 }
 
 Result<std::string> aes_gcm_open(std::span<const uint8_t, kAesKeySize> key,
-                                          std::span<const uint8_t, kNonceSize> nonce,
-                                          std::span<const uint8_t> sealed) {
+                                 std::span<const uint8_t, kNonceSize> nonce,
+                                 std::span<const uint8_t> sealed) {
   if (sealed.size() < kTagSize || sealed.size() > kMaxSealedSize) {
     return std::unexpected(AppError::password_mismatch());
   }
@@ -99,8 +99,7 @@ Result<std::string> aes_gcm_open(std::span<const uint8_t, kAesKeySize> key,
   // EVP takes the expected tag before the final step and compares it in constant time there.
   uint8_t tag[kTagSize];
   std::copy_n(sealed.data() + size, kTagSize, tag);
-  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize), tag) !=
-      1) {
+  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize), tag) != 1) {
     fatal("tag");
   }
   std::string plaintext(size, '\0');

@@ -24,7 +24,7 @@ Result<std::vector<uint8_t>> aes_gcm_seal(std::span<const uint8_t, kAesKeySize> 
 // The plaintext (bytes in a string, as the JSON readers take them), or PasswordMismatch for
 // every failure (bad length, wrong key, altered bytes); nothing leaves unless the tag matched.
 Result<std::string> aes_gcm_open(std::span<const uint8_t, kAesKeySize> key,
-                                          std::span<const uint8_t, kNonceSize> nonce,
-                                          std::span<const uint8_t> sealed);
+                                 std::span<const uint8_t, kNonceSize> nonce,
+                                 std::span<const uint8_t> sealed);
 
 }  // namespace pavix

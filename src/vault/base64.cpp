@@ -54,10 +54,14 @@ Base64Error invalid_symbol(std::size_t offset, uint8_t symbol) {
 
 std::string Base64Error::text() const {
   switch (kind) {
-    case Kind::InvalidSymbol: return fill(kInvalidSymbolText, {symbol, offset});
-    case Kind::InvalidLength: return fill(kInvalidLengthText, {length});
-    case Kind::InvalidLastSymbol: return fill(kInvalidLastSymbolText, {symbol, offset});
-    case Kind::InvalidPadding: return kInvalidPaddingText;
+    case Kind::InvalidSymbol:
+      return fill(kInvalidSymbolText, {symbol, offset});
+    case Kind::InvalidLength:
+      return fill(kInvalidLengthText, {length});
+    case Kind::InvalidLastSymbol:
+      return fill(kInvalidLastSymbolText, {symbol, offset});
+    case Kind::InvalidPadding:
+      return kInvalidPaddingText;
   }
   return {};
 }

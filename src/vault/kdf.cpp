@@ -6,6 +6,11 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <emmintrin.h>
+#define PAVIX_KDF_SSE2 1
+#endif
+
 #include "vault/secure_wipe.h"
 
 // SHA256_Init/Update/Final/Transform are deprecated in OpenSSL 3 but are the only public way to
@@ -57,10 +62,27 @@ uint32_t load_be32(const uint8_t* in) {
   return (uint32_t{in[0]} << 24) | (uint32_t{in[1]} << 16) | (uint32_t{in[2]} << 8) | in[3];
 }
 
-void store_state(uint8_t* out, const SHA256_CTX& ctx) {
+#ifdef PAVIX_KDF_SSE2
+// Byte order of each 32-bit lane reversed, with SSE2 only.
+inline __m128i bswap32x4(__m128i v) {
+  v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xB1), 0xB1);
+  return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+}
+#endif
+
+// The state words as the big-endian digest bytes at the start of the block. Whole 16-byte
+// stores, so the block function's 16-byte loads are forwarded from them without a stall.
+inline void store_state(uint8_t* out, const SHA256_CTX& ctx) {
+#ifdef PAVIX_KDF_SSE2
+  __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ctx.h));
+  __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ctx.h + 4));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bswap32x4(lo));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), bswap32x4(hi));
+#else
   for (std::size_t i = 0; i < 8; ++i) {
     store_be32(out + 4 * i, ctx.h[i]);
   }
+#endif
 }
 
 }  // namespace

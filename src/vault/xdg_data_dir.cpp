@@ -13,8 +13,9 @@ bool is_absolute_dir(const char* value) {
 
 }  // namespace
 
-std::expected<std::filesystem::path, std::string> resolve_xdg_data_dir(
-    std::string_view identifier, const char* xdg_data_home, const char* home) {
+std::expected<std::filesystem::path, std::string> resolve_xdg_data_dir(std::string_view identifier,
+                                                                       const char* xdg_data_home,
+                                                                       const char* home) {
   if (is_absolute_dir(xdg_data_home)) {
     return std::filesystem::path(xdg_data_home) / identifier;
   }
@@ -24,7 +25,8 @@ std::expected<std::filesystem::path, std::string> resolve_xdg_data_dir(
   return std::unexpected(std::string(kUnknownPathText));
 }
 
-std::expected<std::filesystem::path, std::string> resolve_xdg_data_dir(std::string_view identifier) {
+std::expected<std::filesystem::path, std::string> resolve_xdg_data_dir(
+    std::string_view identifier) {
   return resolve_xdg_data_dir(identifier, std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
 }
 

@@ -16,7 +16,8 @@ inline constexpr const char* kUnknownPathText = "unknown path";
 std::expected<std::filesystem::path, std::string> resolve_xdg_data_dir(std::string_view identifier);
 
 // The same rule over given values (nullptr for an unset variable).
-std::expected<std::filesystem::path, std::string> resolve_xdg_data_dir(
-    std::string_view identifier, const char* xdg_data_home, const char* home);
+std::expected<std::filesystem::path, std::string> resolve_xdg_data_dir(std::string_view identifier,
+                                                                       const char* xdg_data_home,
+                                                                       const char* home);
 
 }  // namespace pavix

@@ -217,8 +217,7 @@ TEST(FileIsMissing, PermissionsDecideForAnUnprivilegedUser) {
 
     checks.expect(file_is_missing(base / "locked" / "auth.json"),
                   "a file behind an unsearchable folder counts as missing");
-    checks.expect(!file_is_missing(base / "unreadable.json"),
-                  "an unreadable file is present");
+    checks.expect(!file_is_missing(base / "unreadable.json"), "an unreadable file is present");
     auto text = read_text_file(base / "unreadable.json");
     checks.expect(!text && text.error() == AppError::io("Permission denied (os error 13)"),
                   "reading an unreadable file is Io permission denied");

@@ -89,8 +89,8 @@ TEST(PasswordRecord, DecodingComesBeforeLengthsAndSaltBeforeNonce) {
        "暗号化/復号エラー: 暗号文のデコード失敗: Invalid symbol 45, offset 4."},
   };
   for (const auto& c : cases) {
-    EncryptedPayload payload{.version = 1, .salt = c.salt, .nonce = c.nonce,
-                             .ciphertext = c.ciphertext};
+    EncryptedPayload payload{
+        .version = 1, .salt = c.salt, .nonce = c.nonce, .ciphertext = c.ciphertext};
     auto opened = decrypt_with_password(payload, "pw");
     ASSERT_FALSE(opened) << c.name;
     EXPECT_EQ(opened.error().display_text(), c.expected) << c.name;

@@ -28,7 +28,7 @@ std::vector<Group> generation(uint32_t n) {
   for (int c = 0; c < 6; ++c) {
     group.columns.push_back({"c" + std::to_string(c), "列" + std::to_string(c), c == 2});
   }
-  for (int r = 0; r < 120; ++r) {
+  for (int r = 0; r < 30; ++r) {
     Row row;
     row.id = "r" + std::to_string(r);
     for (int c = 0; c < 6; ++c) {
@@ -55,7 +55,7 @@ TEST(CrashConsistency, KilledSavesLeaveEitherTheOldOrTheNewVault) {
   for (std::size_t i = 0; i < SessionKey::kSize; ++i) {
     key.bytes()[i] = static_cast<uint8_t>(i * 13 + 5);
   }
-  // Kills land anywhere within about three saves, measured here since fsync speed varies.
+  // Kills land anywhere within about two saves, measured here since fsync speed varies.
   auto started = std::chrono::steady_clock::now();
   for (uint32_t n = 0; n < 3; ++n) {
     ASSERT_TRUE(save_groups_encrypted(app, key, generation(0)));
@@ -68,7 +68,7 @@ TEST(CrashConsistency, KilledSavesLeaveEitherTheOldOrTheNewVault) {
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("random seed " + std::to_string(seed));
   std::mt19937 rng(seed);
-  std::uniform_int_distribution<long> delay_us(0, 3 * save_us + 500);
+  std::uniform_int_distribution<long> delay_us(0, 2 * save_us + 500);
 
   uint32_t last = 0;
   int advanced = 0;

@@ -124,7 +124,8 @@ TEST_F(VaultFileTest, AFailedSaveKeepsThePreviousVault) {
 
 TEST_F(VaultFileTest, DamagedFilesAndTheirErrors) {
   const SessionKey& key = key_;
-  auto sealed = [&](std::string_view plaintext, const std::function<void(EncryptedPayload&)>& edit) {
+  auto sealed = [&](std::string_view plaintext,
+                    const std::function<void(EncryptedPayload&)>& edit) {
     EncryptedPayload payload = seal_with_session_key(key, plaintext).value();
     edit(payload);
     return payload_to_pretty_json(payload);
@@ -151,10 +152,9 @@ TEST_F(VaultFileTest, DamagedFilesAndTheirErrors) {
        [&] { return json_app_error(parse_payload(not_json).error()); }},
       {"empty file", "", [] { return json_app_error(parse_payload("").error()); }},
       {"nonce not Base64", sealed(groups_json, [](auto& p) { p.nonce = "AAAA AAAA"; }),
-       [] {
-         return AppError::crypto("ノンスのデコード失敗: Invalid symbol 32, offset 4.");
-       }},
-      {"ciphertext with a line break", sealed(groups_json, [](auto& p) { p.ciphertext = "QUJD\nQUJD"; }),
+       [] { return AppError::crypto("ノンスのデコード失敗: Invalid symbol 32, offset 4."); }},
+      {"ciphertext with a line break",
+       sealed(groups_json, [](auto& p) { p.ciphertext = "QUJD\nQUJD"; }),
        [] { return AppError::crypto("暗号文のデコード失敗: Invalid symbol 10, offset 4."); }},
       {"nonce of 16 bytes",
        sealed(groups_json, [](auto& p) { p.nonce = base64_encode(std::vector<uint8_t>(16)); }),
@@ -168,7 +168,8 @@ TEST_F(VaultFileTest, DamagedFilesAndTheirErrors) {
        [] { return AppError::crypto("暗号文のデコード失敗: Invalid padding"); }},
       {"ciphertext shorter than a tag", sealed(groups_json, [](auto& p) { p.ciphertext = ""; }),
        [] { return AppError::password_mismatch(); }},
-      {"sealed under another key", [&] {
+      {"sealed under another key",
+       [&] {
          SessionKey other = test_key(2);
          return payload_to_pretty_json(seal_with_session_key(other, groups_json).value());
        }(),
