@@ -221,6 +221,8 @@ TEST(FileIsMissing, PermissionsDecideForAnUnprivilegedUser) {
     auto text = read_text_file(base / "unreadable.json");
     checks.expect(!text && text.error() == AppError::io("Permission denied (os error 13)"),
                   "reading an unreadable file is Io permission denied");
+    // So that the scratch directory can be removed by an owner without privileges.
+    ::chmod((base / "locked").c_str(), 0700);
     return checks.failures();
   });
   if (answer.starts_with("SKIP: ")) {
