@@ -21,9 +21,10 @@ class Connection {
   bool write(const std::string& data) {
     size_t off = 0;
     while (off < data.size()) {
-      int n = ssl_ != nullptr ? SSL_write(ssl_, data.data() + off, static_cast<int>(data.size() - off))
-                              : static_cast<int>(::send(fd_, data.data() + off, data.size() - off,
-                                                        MSG_NOSIGNAL));
+      int n =
+          ssl_ != nullptr
+              ? SSL_write(ssl_, data.data() + off, static_cast<int>(data.size() - off))
+              : static_cast<int>(::send(fd_, data.data() + off, data.size() - off, MSG_NOSIGNAL));
       if (n <= 0) {
         return false;
       }

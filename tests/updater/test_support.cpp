@@ -81,11 +81,15 @@ std::string unbase64(const std::string& text) {
 namespace {
 
 void make_authority(const fs::path& dir, const std::string& name) {
-  run_or_die("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
-             " -subj '/CN=Pavix " + name + " CA' -addext basicConstraints=critical,CA:TRUE"
-             " -addext keyUsage=critical,keyCertSign,cRLSign"
-             " -keyout '" + (dir / (name + ".key")).string() + "' -out '" +
-             (dir / (name + ".pem")).string() + "' 2>/dev/null");
+  run_or_die(
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
+      " -subj '/CN=Pavix " +
+      name +
+      " CA' -addext basicConstraints=critical,CA:TRUE"
+      " -addext keyUsage=critical,keyCertSign,cRLSign"
+      " -keyout '" +
+      (dir / (name + ".key")).string() + "' -out '" + (dir / (name + ".pem")).string() +
+      "' 2>/dev/null");
 }
 
 TestPki make_pki() {
@@ -97,9 +101,10 @@ TestPki make_pki() {
   write_file(d / "server.ext",
              "subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\n"
              "basicConstraints=CA:FALSE\n");
-  run_or_die("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
-             " -subj /CN=127.0.0.1 -keyout '" + (d / "server.key").string() + "' -out '" +
-             (d / "server.csr").string() + "' 2>/dev/null");
+  run_or_die(
+      "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
+      " -subj /CN=127.0.0.1 -keyout '" +
+      (d / "server.key").string() + "' -out '" + (d / "server.csr").string() + "' 2>/dev/null");
   run_or_die("openssl x509 -req -days 2 -in '" + (d / "server.csr").string() + "' -CA '" +
              (d / "test.pem").string() + "' -CAkey '" + (d / "test.key").string() +
              "' -CAcreateserial -extfile '" + (d / "server.ext").string() + "' -out '" +

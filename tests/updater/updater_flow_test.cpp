@@ -115,7 +115,8 @@ class UpdaterFlowTest : public ::testing::Test {
 };
 
 TEST_F(UpdaterFlowTest, NoOfferUnlessThePublishedVersionIsNewer) {
-  for (const char* version : {"0.1.6", "0.1.5", "v0.1.6", "0.1.6+rebuild", "0.1.6-rc.9", "0.0.99"}) {
+  for (const char* version :
+       {"0.1.6", "0.1.5", "v0.1.6", "0.1.6+rebuild", "0.1.6-rc.9", "0.0.99"}) {
     publish({.version = version});
     auto offer = check_for_update(settings_);
     ASSERT_TRUE(offer) << version << ": " << offer.error().message;
@@ -147,8 +148,8 @@ TEST_F(UpdaterFlowTest, AnUpdateReplacesTheProgramWhichThenRunsAsTheNewVersion) 
     bool legacy_signature;
   };
   for (Case c : {Case{true, false}, Case{false, false}, Case{true, true}}) {
-    SCOPED_TRACE(::testing::Message() << "length " << c.content_length << " legacy "
-                                      << c.legacy_signature);
+    SCOPED_TRACE(::testing::Message()
+                 << "length " << c.content_length << " legacy " << c.legacy_signature);
     testing::write_file(target_, program_printing("0.1.6"));
     fs::permissions(target_, fs::perms(0755));
     Published p;
@@ -295,8 +296,8 @@ TEST_F(UpdaterFlowTest, FailedChecksOfferNothing) {
        UpdateErrorKind::InsecureUrl},
       {"unreachable server",
        [&] {
-         settings_.endpoint = "https://127.0.0.1:" + std::to_string(TestServer("", "").port()) +
-                              kManifestPath;
+         settings_.endpoint =
+             "https://127.0.0.1:" + std::to_string(TestServer("", "").port()) + kManifestPath;
        },
        UpdateErrorKind::Network},
       {"no manifest", [&] { server_->set(kManifestPath, Route{.status = 404}); },
@@ -310,7 +311,8 @@ TEST_F(UpdaterFlowTest, FailedChecksOfferNothing) {
        UpdateErrorKind::BadManifest},
       {"notes not text",
        [&] {
-         server_->set(kManifestPath, Route{.body = R"({"version":"0.2.0","notes":5,"platforms":{}})"});
+         server_->set(kManifestPath,
+                      Route{.body = R"({"version":"0.2.0","notes":5,"platforms":{}})"});
        },
        UpdateErrorKind::BadManifest},
       {"no entry for this platform",
@@ -321,9 +323,9 @@ TEST_F(UpdaterFlowTest, FailedChecksOfferNothing) {
        UpdateErrorKind::NoPlatform},
       {"entry without signature",
        [&] {
-         server_->set(kManifestPath,
-                      Route{.body = R"({"version":"0.2.0","platforms":{")" +
-                                    std::string(current_platform()) + R"(":{"url":"https://x"}}})"});
+         server_->set(kManifestPath, Route{.body = R"({"version":"0.2.0","platforms":{")" +
+                                                   std::string(current_platform()) +
+                                                   R"(":{"url":"https://x"}}})"});
        },
        UpdateErrorKind::BadManifest},
       {"manifest above the bound",

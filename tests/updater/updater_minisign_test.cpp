@@ -1,11 +1,10 @@
 // minisign verification against signatures made by the minisign tool itself.
-#include "shell/updater/minisign.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
 
+#include "shell/updater/minisign.h"
 #include "test_support.h"
 
 namespace pavix::updater {
@@ -127,8 +126,9 @@ TEST_F(MinisignTest, AnotherKeysSignatureIsRefused) {
 }
 
 TEST_F(MinisignTest, AlteredTrustedCommentIsRefused) {
-  std::string sig = edit_signature(signer_->sign(kProgram, false, "file:pavix 0.1.7"),
-                                   [](auto& lines) { lines[2] = "trusted comment: file:pavix 9.9.9"; });
+  std::string sig =
+      edit_signature(signer_->sign(kProgram, false, "file:pavix 0.1.7"),
+                     [](auto& lines) { lines[2] = "trusted comment: file:pavix 9.9.9"; });
   auto result = verify(sig, kProgram);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind, UpdateErrorKind::VerifyFailed);
@@ -144,7 +144,8 @@ TEST_F(MinisignTest, MalformedSignatureFilesAreRefused) {
       {"no trusted comment", [](auto& l) { l[2] = "trusted: x"; }},
       {"signature not Base64", [](auto& l) { l[1] = "@@@@"; }},
       {"signature too short", [](auto& l) { l[1] = base64(unbase64(l[1]).substr(0, 73)); }},
-      {"unknown algorithm", [](auto& l) {
+      {"unknown algorithm",
+       [](auto& l) {
          std::string raw = unbase64(l[1]);
          raw[1] = 'X';
          l[1] = base64(raw);

@@ -89,13 +89,13 @@ class UpdaterPluginTest : public ::testing::Test {
 
   void publish(const std::string& version, const std::string& program, bool content_length,
                const std::string& served = "") {
-    std::string manifest = R"({"version":")" + version + R"(","pub_date":"2026-12-01","platforms":{")" +
-                           std::string(current_platform()) + R"(":{"url":")" +
-                           server_->url("/dl") + R"(","signature":")" + signer_->sign(program) +
-                           R"("}}})";
+    std::string manifest = R"({"version":")" + version +
+                           R"(","pub_date":"2026-12-01","platforms":{")" +
+                           std::string(current_platform()) + R"(":{"url":")" + server_->url("/dl") +
+                           R"(","signature":")" + signer_->sign(program) + R"("}}})";
     server_->set("/pavix/latest.json", Route{.body = manifest});
-    server_->set("/dl", Route{.body = served.empty() ? program : served,
-                              .content_length = content_length});
+    server_->set(
+        "/dl", Route{.body = served.empty() ? program : served, .content_length = content_length});
   }
 
   // Calls the command; returns its context once the handler and all spawned work have run.
@@ -182,7 +182,8 @@ TEST_F(UpdaterPluginTest, CheckAnswersTheOfferAndDownloadAndInstallReportsProgre
     const auto& m = run->messages;
     ASSERT_GE(m.size(), 3u);
     std::string length = content_length ? std::to_string(kNewProgram.size()) : "null";
-    EXPECT_EQ(m.front().second, R"({"data":{"contentLength":)" + length + R"(},"event":"Started"})");
+    EXPECT_EQ(m.front().second,
+              R"({"data":{"contentLength":)" + length + R"(},"event":"Started"})");
     EXPECT_EQ(m.back().second, R"({"event":"Finished"})");
     uint64_t total = 0;
     for (size_t i = 0; i < m.size(); ++i) {

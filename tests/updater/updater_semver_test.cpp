@@ -1,7 +1,7 @@
 // Version order of the update check: only a strictly newer published version is offered.
-#include "shell/updater/semver.h"
-
 #include <gtest/gtest.h>
+
+#include "shell/updater/semver.h"
 
 namespace pavix::updater {
 namespace {
@@ -16,10 +16,10 @@ const OrderCase kOrdered[] = {
     {"0.1.6", "0.1.7"},
     {"0.1.6", "0.2.0"},
     {"0.1.6", "1.0.0"},
-    {"0.1.9", "0.1.10"},        // numeric, not text, order
+    {"0.1.9", "0.1.10"},  // numeric, not text, order
     {"0.9.0", "0.10.0"},
-    {"1.0.0-alpha", "1.0.0"},   // a pre-release is below its release
-    {"0.1.6", "0.1.7-rc.1"},    // but above the previous release
+    {"1.0.0-alpha", "1.0.0"},  // a pre-release is below its release
+    {"0.1.6", "0.1.7-rc.1"},   // but above the previous release
     {"1.0.0-alpha", "1.0.0-alpha.1"},
     {"1.0.0-alpha.1", "1.0.0-alpha.beta"},  // numeric below alphanumeric
     {"1.0.0-alpha.beta", "1.0.0-beta"},
@@ -67,9 +67,24 @@ TEST(UpdaterVersionParse, PartsOfAValidVersion) {
 
 TEST(UpdaterVersionParse, InvalidTextsAreRefused) {
   const char* kInvalid[] = {
-      "",        "0.1",        "0.1.6.1",  "01.1.6",    "0.01.6",          "0.1.06",
-      "0.1.6-",  "0.1.6-01",   "0.1.6-a..b", "0.1.6+",  "0.1.6+a_b",       " 0.1.6",
-      "0.1.6 ",  "V0.1.6",     "vv0.1.6",  "-1.0.0",    "0.1.x",           "0.1.6-é",
+      "",
+      "0.1",
+      "0.1.6.1",
+      "01.1.6",
+      "0.01.6",
+      "0.1.06",
+      "0.1.6-",
+      "0.1.6-01",
+      "0.1.6-a..b",
+      "0.1.6+",
+      "0.1.6+a_b",
+      " 0.1.6",
+      "0.1.6 ",
+      "V0.1.6",
+      "vv0.1.6",
+      "-1.0.0",
+      "0.1.x",
+      "0.1.6-é",
       "18446744073709551616.0.0",
   };
   for (const char* text : kInvalid) {

@@ -26,8 +26,8 @@ UpdateResult<std::optional<Release>> check_for_update(const UpdaterSettings& set
   if (!current) {
     return fail(UpdateErrorKind::BadConfig, texts::kBadVersion + settings.current_version);
   }
-  auto body = https_get(settings.endpoint, fetch_options(settings, settings.max_manifest_bytes),
-                        nullptr);
+  auto body =
+      https_get(settings.endpoint, fetch_options(settings, settings.max_manifest_bytes), nullptr);
   if (!body) {
     return std::unexpected(body.error());
   }
@@ -63,8 +63,8 @@ UpdateResult<std::string> download_update(const UpdaterSettings& settings, const
   if (!signature) {
     return std::unexpected(signature.error());
   }
-  auto bytes = https_get(release.download.url,
-                         fetch_options(settings, settings.max_download_bytes), observer);
+  auto bytes = https_get(release.download.url, fetch_options(settings, settings.max_download_bytes),
+                         observer);
   if (!bytes) {
     return std::unexpected(bytes.error());
   }

@@ -108,8 +108,7 @@ std::optional<Call> read_call(const json::Value& args, const Context& ctx, bool 
     }
   }
   auto resource = ctx->resources().get(static_cast<shell::ResourceId>(rid->as_uint()));
-  const PendingPtr* pending =
-      resource ? std::any_cast<PendingPtr>(&*resource) : nullptr;
+  const PendingPtr* pending = resource ? std::any_cast<PendingPtr>(&*resource) : nullptr;
   if (pending == nullptr) {
     reject(ctx, UpdateErrorKind::UnknownResource, texts::kUnknownResource);
     return std::nullopt;
@@ -155,9 +154,9 @@ void run_steps(const UpdaterSettings& settings, const Call& call, const Context&
       std::lock_guard lock(p.mutex);
       verified.swap(p.verified);
     }
-    outcome = verified ? install_update(settings, *verified)
-                       : UpdateResult<void>(fail(UpdateErrorKind::NotDownloaded,
-                                                 texts::kNotDownloaded));
+    outcome = verified
+                  ? install_update(settings, *verified)
+                  : UpdateResult<void>(fail(UpdateErrorKind::NotDownloaded, texts::kNotDownloaded));
   }
   release_claim(p);
   if (!outcome) {
@@ -202,7 +201,8 @@ void register_updater_plugin(shell::PluginRegistry& registry, UpdaterSettings se
       ctx->resolve(offer_json(rid, pending->release));
     });
   });
-  registry.add("plugin:updater|download_and_install", step_handler(shared, Steps::DownloadAndInstall));
+  registry.add("plugin:updater|download_and_install",
+               step_handler(shared, Steps::DownloadAndInstall));
   registry.add("plugin:updater|download", step_handler(shared, Steps::Download));
   registry.add("plugin:updater|install", step_handler(shared, Steps::Install));
 }

@@ -3,16 +3,20 @@
 
 namespace pavix::updater::texts {
 
-inline constexpr const char* kBadPublicKey = "the configured update key is not a minisign public key: ";
+inline constexpr const char* kBadPublicKey =
+    "the configured update key is not a minisign public key: ";
 inline constexpr const char* kBadVersion = "the running version is not a semantic version: ";
-inline constexpr const char* kInsecureUrl = "refused to download from an address that is not HTTPS: ";
-inline constexpr const char* kInsecureRedirect = "refused a redirect to an address that is not HTTPS";
+inline constexpr const char* kInsecureUrl =
+    "refused to download from an address that is not HTTPS: ";
+inline constexpr const char* kInsecureRedirect =
+    "refused a redirect to an address that is not HTTPS";
 inline constexpr const char* kNetwork = "the update server could not be reached: ";
 inline constexpr const char* kHttpStatus = "the update server answered with HTTP status ";
 inline constexpr const char* kTooLarge = "the download is larger than the allowed size of ";
 inline constexpr const char* kBytes = " bytes";
 inline constexpr const char* kBadManifest = "the update manifest is invalid: ";
-inline constexpr const char* kNoPlatform = "the update manifest has no download for this platform: ";
+inline constexpr const char* kNoPlatform =
+    "the update manifest has no download for this platform: ";
 inline constexpr const char* kBadSignature = "the update signature is malformed: ";
 inline constexpr const char* kKeyMismatch =
     "the update is signed with a key other than the configured one";
