@@ -150,6 +150,16 @@ TEST_F(BackupTest, ImportRefusesTextsThatAreNoBackupAndWritesNothing) {
   }
 }
 
+TEST_F(BackupTest, FirstStartRestoreFailingAtTheVaultKeepsTheVerifierAndStaysLocked) {
+  const std::string backup = backup_of(R"({"version":1,"groups":[]})", "b");
+  std::filesystem::create_directories(file("data.tmp"));
+  EXPECT_EQ(rejection_text(run("import_data", import_args("b", backup))),
+            "I/Oエラー: Is a directory (os error 21)");
+  EXPECT_TRUE(std::filesystem::exists(file("auth.json")));
+  EXPECT_FALSE(std::filesystem::exists(file("data.enc")));
+  EXPECT_EQ(rejection_text(run("get_groups")), kSessionInvalid);
+}
+
 TEST_F(BackupTest, FirstStartRestoreWithTheEmptyPasswordMakesItTheMasterPassword) {
   const std::string backup = backup_of(R"({"version":1,"groups":[]})", "");
   EXPECT_EQ(rejection_text(run("import_data", import_args("x", backup))),

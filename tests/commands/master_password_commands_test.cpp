@@ -91,6 +91,19 @@ TEST_F(MasterPasswordTest, SetReplacesALeftoverVaultWithTheSeedUnderItsOwnSalt) 
   EXPECT_EQ(vault_record().salt.size(), 24u);
 }
 
+TEST_F(MasterPasswordTest, SetFailingAtTheVaultKeepsTheVerifierAndTheNextUnlockSeeds) {
+  std::filesystem::create_directories(file("data.tmp"));
+  EXPECT_EQ(rejection_text(run("set_master_password", password_args("password", "pw"))),
+            "I/Oエラー: Is a directory (os error 21)");
+  std::filesystem::remove(file("data.tmp"));
+  EXPECT_TRUE(std::filesystem::exists(file("auth.json")));
+  EXPECT_FALSE(std::filesystem::exists(file("data.enc")));
+  EXPECT_EQ(rejection_text(run("get_groups", "{}")),
+            "認証セッションが無効またはロックされています");
+  EXPECT_EQ(verify("pw"), "true");
+  EXPECT_EQ(groups(), default_groups());
+}
+
 TEST_F(MasterPasswordTest, VerifyFalseLeavesTheHeldKeyAndWritesNothing) {
   set("pw");
   ASSERT_EQ(ok_json(run("save_groups", R"({"groups":[]})")), "null");
