@@ -1,8 +1,79 @@
-// Placeholder until the screens are committed; the owner replaces this whole file.
+// The screen of a locked vault: the master password opens it. No limit on attempts.
+import { LockIcon, LockOpenIcon } from "lucide-react";
+import { useState, type FormEvent } from "react";
+import { useTranslation } from "react-i18next";
+import { toast } from "sonner";
+import { Button } from "../../components/ui/button";
+import { Input } from "../../components/ui/input";
+import { errorMessage } from "../../lib/errorMessage";
+import { nativeApi } from "../../lib/nativeApi";
+
 export interface LockScreenProps {
   onUnlock: () => void;
 }
 
-export function LockScreen(_props: LockScreenProps) {
-  return <div data-placeholder="LockScreen" />;
+export function LockScreen({ onUnlock }: LockScreenProps) {
+  const { t } = useTranslation();
+  const [password, setPassword] = useState("");
+  const [busy, setBusy] = useState(false);
+
+  const unlock = async (event: FormEvent) => {
+    event.preventDefault();
+    if (busy) {
+      return;
+    }
+    if (password === "") {
+      toast.error(t("auth.passwordRequired"));
+      return;
+    }
+    setBusy(true);
+    try {
+      if (await nativeApi.verifyMasterPassword(password)) {
+        onUnlock();
+      } else {
+        toast.error(t("auth.passwordInvalid"));
+      }
+    } catch (error) {
+      toast.error(errorMessage(error));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <div data-testid="auth-screen" className="flex min-h-screen items-center justify-center bg-background p-4">
+      <div className="w-full max-w-sm space-y-6 rounded-lg border bg-card p-8 text-center shadow-lg">
+        <div className="mx-auto flex size-14 items-center justify-center rounded-full bg-primary/10">
+          <LockIcon className="size-7 text-primary" aria-hidden="true" />
+        </div>
+        <div className="space-y-2">
+          <h1 className="text-xl font-bold">{t("auth.lockScreenTitle")}</h1>
+          <p className="text-sm text-muted-foreground">{t("auth.lockScreenDescription")}</p>
+        </div>
+        <form onSubmit={(event) => void unlock(event)} className="space-y-4">
+          <Input
+            data-testid="auth-password-input"
+            type="password"
+            value={password}
+            placeholder={t("auth.passwordPlaceholder")}
+            aria-label={t("auth.passwordPlaceholder")}
+            className="h-10 text-center"
+            disabled={busy}
+            autoFocus
+            onChange={(event) => setPassword(event.target.value)}
+          />
+          <Button type="submit" data-testid="auth-unlock-button" className="h-10 w-full" disabled={busy}>
+            {busy ? (
+              t("common.loading")
+            ) : (
+              <>
+                <LockOpenIcon aria-hidden="true" />
+                {t("auth.unlockButton")}
+              </>
+            )}
+          </Button>
+        </form>
+      </div>
+    </div>
+  );
 }
