@@ -219,9 +219,10 @@ TEST_F(SocketDir, OtherUsersCanNeitherHandOverNorPlantTheSocket) {
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
       return 2;
     }
-    bool whole = write(fd, foreign.data(), foreign.size()) == static_cast<ssize_t>(foreign.size());
+    // The listener may drop us before we finish writing; that is the point, not a failure.
+    (void)send(fd, foreign.data(), foreign.size(), MSG_NOSIGNAL);
     close(fd);
-    return whole ? 0 : 3;
+    return 0;
   });
   ASSERT_EQ(sent, 0);
   ASSERT_EQ(hand_over_to_running_instance(path_, encode_handover("/", {"ours"})),
