@@ -1,5 +1,6 @@
-// PBKDF2-HMAC-SHA-256 over precomputed pad states: after the first block, every iteration is
-// exactly two SHA-256 compressions (OpenSSL's block function, which uses SHA-NI where present).
+// PBKDF2-HMAC-SHA-256 over precomputed pad states: after U1, every iteration is exactly two
+// SHA-256 compressions, on the SHA extensions where the processor has them and otherwise with
+// OpenSSL's block function on saved states.
 #include "vault/kdf.h"
 
 #include <openssl/sha.h>
@@ -11,6 +12,7 @@
 #define PAVIX_KDF_SSE2 1
 #endif
 
+#include "vault/kdf_rounds.h"
 #include "vault/secure_wipe.h"
 
 // SHA256_Init/Update/Final/Transform are deprecated in OpenSSL 3 but are the only public way to
@@ -87,6 +89,36 @@ inline void store_state(uint8_t* out, const SHA256_CTX& ctx) {
 
 }  // namespace
 
+namespace kdf_rounds {
+
+void iterate_block_function(const uint32_t inner[8], const uint32_t outer[8], uint32_t iterations,
+                            uint32_t acc[8]) {
+  // Each further U is hashed as one padded block whose tail (0x80, zeros, bit length 768)
+  // never changes.
+  uint8_t block[kBlockSize] = {};
+  for (std::size_t i = 0; i < 8; ++i) {
+    store_be32(block + 4 * i, acc[i]);
+  }
+  block[32] = 0x80;
+  block[62] = 0x03;
+  SHA256_CTX work{};
+  for (uint32_t j = 1; j < iterations; ++j) {
+    std::memcpy(work.h, inner, sizeof work.h);
+    SHA256_Transform(&work, block);
+    store_state(block, work);
+    std::memcpy(work.h, outer, sizeof work.h);
+    SHA256_Transform(&work, block);
+    store_state(block, work);
+    for (std::size_t i = 0; i < 8; ++i) {
+      acc[i] ^= work.h[i];
+    }
+  }
+  secure_wipe(block, sizeof block);
+  secure_wipe(&work, sizeof work);
+}
+
+}  // namespace kdf_rounds
+
 DerivedKey::DerivedKey(DerivedKey&& other) noexcept : bytes_(other.bytes_) {
   secure_wipe(std::span(other.bytes_));
 }
@@ -104,51 +136,40 @@ DerivedKey::~DerivedKey() {
 }
 
 void pbkdf2_hmac_sha256(std::span<const uint8_t> password, std::span<const uint8_t> salt,
-                        uint32_t iterations, std::span<uint8_t, kDerivedKeySize> out) {
+                        uint32_t iterations, std::span<uint8_t, kDerivedKeySize> out,
+                        Sha256Engine engine) {
   PadStates states;
   prepare_pad_states(password, states);
 
   // U1 = HMAC(password, salt || INT(1)).
-  uint8_t block[kBlockSize] = {};
+  uint8_t u1[kDerivedKeySize];
   SHA256_CTX work = states.inner;
   const uint8_t block_index[4] = {0, 0, 0, 1};
   if (!salt.empty()) {
     SHA256_Update(&work, salt.data(), salt.size());
   }
   SHA256_Update(&work, block_index, sizeof block_index);
-  SHA256_Final(block, &work);
+  SHA256_Final(u1, &work);
   work = states.outer;
-  SHA256_Update(&work, block, kDerivedKeySize);
-  SHA256_Final(block, &work);
+  SHA256_Update(&work, u1, sizeof u1);
+  SHA256_Final(u1, &work);
 
   uint32_t acc[8];
   for (std::size_t i = 0; i < 8; ++i) {
-    acc[i] = load_be32(block + 4 * i);
+    acc[i] = load_be32(u1 + 4 * i);
   }
-
-  // Each further U is a 32-byte message after a 64-byte key block: one padded block whose
-  // tail (0x80, zeros, bit length 768) never changes.
-  std::memset(block + kDerivedKeySize, 0, kBlockSize - kDerivedKeySize);
-  block[kDerivedKeySize] = 0x80;
-  block[62] = 0x03;
-  block[63] = 0x00;
-  for (uint32_t j = 1; j < iterations; ++j) {
-    std::memcpy(work.h, states.inner.h, sizeof work.h);
-    SHA256_Transform(&work, block);
-    store_state(block, work);
-    std::memcpy(work.h, states.outer.h, sizeof work.h);
-    SHA256_Transform(&work, block);
-    store_state(block, work);
-    for (std::size_t i = 0; i < 8; ++i) {
-      acc[i] ^= work.h[i];
-    }
+  const bool extensions = engine == Sha256Engine::Fastest && kdf_rounds::sha_extensions_available();
+  if (extensions) {
+    kdf_rounds::iterate_sha_extensions(states.inner.h, states.outer.h, iterations, acc);
+  } else {
+    kdf_rounds::iterate_block_function(states.inner.h, states.outer.h, iterations, acc);
   }
 
   for (std::size_t i = 0; i < 8; ++i) {
     store_be32(out.data() + 4 * i, acc[i]);
   }
   secure_wipe(acc, sizeof acc);
-  secure_wipe(block, sizeof block);
+  secure_wipe(u1, sizeof u1);
   secure_wipe(&work, sizeof work);
   secure_wipe(&states, sizeof states);
 }
@@ -157,7 +178,7 @@ void derive_key_into(std::string_view password, std::span<const uint8_t> salt,
                      std::span<uint8_t, kDerivedKeySize> out) {
   std::span<const uint8_t> password_bytes(reinterpret_cast<const uint8_t*>(password.data()),
                                           password.size());
-  pbkdf2_hmac_sha256(password_bytes, salt, kKdfIterations, out);
+  pbkdf2_hmac_sha256(password_bytes, salt, kKdfIterations, out, Sha256Engine::Fastest);
 }
 
 DerivedKey derive_key(std::string_view password, std::span<const uint8_t> salt) {

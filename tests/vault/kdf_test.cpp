@@ -17,11 +17,15 @@ namespace {
 using testing::as_bytes;
 using testing::to_hex;
 
-std::string pbkdf2_hex(std::string_view password, std::string_view salt, uint32_t iterations) {
+std::string pbkdf2_hex(std::string_view password, std::string_view salt, uint32_t iterations,
+                       Sha256Engine engine = Sha256Engine::Fastest) {
   std::array<uint8_t, kDerivedKeySize> out{};
-  pbkdf2_hmac_sha256(as_bytes(password), as_bytes(salt), iterations, out);
+  pbkdf2_hmac_sha256(as_bytes(password), as_bytes(salt), iterations, out, engine);
   return to_hex(out);
 }
+
+// Both compression engines are checked wherever this machine has both.
+constexpr Sha256Engine kEngines[] = {Sha256Engine::Fastest, Sha256Engine::OpenSslBlockFunction};
 
 std::string openssl_hex(std::string_view password, std::span<const uint8_t> salt,
                         uint32_t iterations) {
@@ -54,10 +58,14 @@ TEST(Pbkdf2, PublishedVectors) {
       {"Password", "NaCl", 80000,
        "4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56"},
   };
-  for (const auto& v : vectors) {
-    std::string prefix = v.expected_prefix;
-    EXPECT_EQ(pbkdf2_hex(v.password, v.salt, v.iterations).substr(0, prefix.size()), prefix)
-        << v.password.size() << "-byte password, " << v.iterations << " iterations";
+  for (Sha256Engine engine : kEngines) {
+    for (const auto& v : vectors) {
+      std::string prefix = v.expected_prefix;
+      EXPECT_EQ(pbkdf2_hex(v.password, v.salt, v.iterations, engine).substr(0, prefix.size()),
+                prefix)
+          << v.password.size() << "-byte password, " << v.iterations << " iterations, engine "
+          << static_cast<int>(engine);
+    }
   }
 }
 
@@ -71,16 +79,20 @@ TEST(Pbkdf2, DeriveKeyIsSixHundredThousandIterationsAsOpenSslComputesThem) {
 }
 
 TEST(Pbkdf2, EmptyPasswordAndEmptySaltDerive) {
-  EXPECT_EQ(pbkdf2_hex("", "", 3), openssl_hex("", {}, 3));
+  for (Sha256Engine engine : kEngines) {
+    EXPECT_EQ(pbkdf2_hex("", "", 3, engine), openssl_hex("", {}, 3));
+  }
 }
 
 TEST(Pbkdf2, PasswordsAroundTheBlockSizeFollowTheHmacKeyRule) {
   // 64 bytes is used as it is; 65 and more are replaced by their SHA-256 digest.
-  for (std::size_t length : {63u, 64u, 65u, 200u}) {
-    std::string password(length, 'p');
-    password[length - 1] = 'x';
-    EXPECT_EQ(pbkdf2_hex(password, "NaCl", 5), openssl_hex(password, as_bytes("NaCl"), 5))
-        << length;
+  for (Sha256Engine engine : kEngines) {
+    for (std::size_t length : {63u, 64u, 65u, 200u}) {
+      std::string password(length, 'p');
+      password[length - 1] = 'x';
+      EXPECT_EQ(pbkdf2_hex(password, "NaCl", 5, engine), openssl_hex(password, as_bytes("NaCl"), 5))
+          << length;
+    }
   }
   std::string long_password(100, 'k');
   std::array<uint8_t, 32> digest{};
