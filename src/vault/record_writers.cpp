@@ -59,6 +59,10 @@ void write_group(std::string& out, const Group& group) {
     if (i != 0) {
       out.push_back(',');
     }
+    // Cell entries live in separately allocated nodes: fetch a later row's early.
+    if (i + 4 < group.rows.size() && !group.rows[i + 4].cells.empty()) {
+      __builtin_prefetch(&*group.rows[i + 4].cells.begin());
+    }
     write_row(out, group.rows[i]);
   }
   out += "]}";

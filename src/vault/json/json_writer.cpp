@@ -39,38 +39,45 @@ constexpr uint64_t needs_escape(uint64_t word) {
 
 void write_json_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out.push_back('"');
-  size_t run_start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    // Runs without anything to escape are copied whole.
-    while (text.size() - i >= 8) {
-      uint64_t word;
-      std::memcpy(&word, text.data() + i, 8);
-      if (needs_escape(word) != 0) {
+  const size_t old_size = out.size();
+  // At most six bytes per input byte (\u00XX) and the two quotation marks.
+  out.resize_and_overwrite(old_size + 6 * text.size() + 2, [&](char* buffer, size_t) {
+    char* p = buffer + old_size;
+    *p++ = '"';
+    size_t i = 0;
+    while (i < text.size()) {
+      // Runs without anything to escape are copied a word at a time.
+      while (text.size() - i >= 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (needs_escape(word) != 0) {
+          break;
+        }
+        std::memcpy(p, &word, 8);
+        p += 8;
+        i += 8;
+      }
+      if (i == text.size()) {
         break;
       }
-      i += 8;
+      const auto byte = static_cast<uint8_t>(text[i++]);
+      const char escape = kEscapes[byte];
+      if (escape == 0) {
+        *p++ = static_cast<char>(byte);
+        continue;
+      }
+      *p++ = '\\';
+      *p++ = escape;
+      if (escape == 'u') {
+        *p++ = '0';
+        *p++ = '0';
+        *p++ = kHex[byte >> 4];
+        *p++ = kHex[byte & 0xF];
+      }
     }
-    if (i >= text.size()) {
-      break;
-    }
-    const auto byte = static_cast<uint8_t>(text[i]);
-    const char escape = kEscapes[byte];
-    if (escape == 0) {
-      continue;
-    }
-    out.append(text.data() + run_start, i - run_start);
-    run_start = i + 1;
-    out.push_back('\\');
-    out.push_back(escape);
-    if (escape == 'u') {
-      out += "00";
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 0xF]);
-    }
-  }
-  out.append(text.data() + run_start, text.size() - run_start);
-  out.push_back('"');
+    *p++ = '"';
+    return static_cast<size_t>(p - buffer);
+  });
 }
 
 }  // namespace pavix::json
