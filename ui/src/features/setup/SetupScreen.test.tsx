@@ -1,11 +1,12 @@
 // The first-start screen against a fake bridge: the set-password checks in order, the
 // restore path with its file, and what survives switching between the two.
-import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { toast } from "sonner";
 import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from "vitest";
 import { i18next } from "../../i18n";
 import { installFakeBridge } from "../../test/fakeBridge";
+import { backupFile, chooseFile as choose, fileInput } from "../backup/testFiles";
 import { SetupScreen } from "./SetupScreen";
 
 const emptyPasswordText = "パスワードが空です";
@@ -36,26 +37,6 @@ function setup() {
 
 const passwordInput = () => screen.getByTestId("setup-password-input");
 const confirmInput = () => screen.getByTestId("setup-confirm-password-input");
-const fileInput = () => document.querySelector<HTMLInputElement>('input[type="file"]')!;
-const backupFile = (text: string, name = "vault.pavix") => new File([text], name, { type: "" });
-
-// Resolves once the next file read has finished and its text was stored.
-function nextRead(): Promise<void> {
-  const original = FileReader.prototype.readAsText;
-  return new Promise((resolve) => {
-    const spy = vi.spyOn(FileReader.prototype, "readAsText").mockImplementation(function (this: FileReader, blob, encoding) {
-      spy.mockRestore();
-      this.addEventListener("loadend", () => setTimeout(resolve));
-      original.call(this, blob, encoding);
-    });
-  });
-}
-
-async function choose(user: ReturnType<typeof userEvent.setup>, file: File) {
-  const read = nextRead();
-  await user.upload(fileInput(), file);
-  await act(() => read);
-}
 
 async function typeInto(user: ReturnType<typeof userEvent.setup>, element: HTMLElement, text: string) {
   if (text !== "") {

@@ -1,0 +1,321 @@
+// The export and import dialogs against a fake bridge: their checks in order, the
+// download, the import's confirmation, and what the dialogs keep when closed.
+import { render, screen, waitFor, within } from "@testing-library/react";
+import userEvent, { PointerEventsCheckLevel } from "@testing-library/user-event";
+import { useState } from "react";
+import { toast } from "sonner";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi, type MockInstance } from "vitest";
+import { i18next } from "../../i18n";
+import type { Group } from "../../lib/types";
+import { installFakeBridge } from "../../test/fakeBridge";
+import { installLayoutStubs } from "../table/testEnv";
+import { backupFileName } from "./backupTexts";
+import { ExportDialog } from "./ExportDialog";
+import { ImportDialog } from "./ImportDialog";
+import { backupFile, chooseFile, fileInput } from "./testFiles";
+
+installLayoutStubs();
+
+const restored: Group[] = [
+  { id: "b1", name: "From backup", columns: [], rows: [] },
+  { id: "b2", name: "Second", columns: [], rows: [] },
+];
+const lockedText = "認証セッションが無効またはロックされています";
+const mismatchText = "パスワードが一致しません";
+const emptyExportPasswordText = "エクスポートパスワードが空です";
+
+let errors: MockInstance<typeof toast.error>;
+let successes: MockInstance<typeof toast.success>;
+
+beforeEach(async () => {
+  await i18next.changeLanguage("en");
+  errors = vi.spyOn(toast, "error").mockImplementation(() => "");
+  successes = vi.spyOn(toast, "success").mockImplementation(() => "");
+});
+
+afterEach(() => {
+  vi.restoreAllMocks();
+  vi.useRealTimers();
+});
+
+// Opens the dialog through a button, as the header does, and keeps its open flag.
+function renderWithOpener(dialog: (open: boolean, setOpen: (open: boolean) => void) => React.ReactNode) {
+  function Harness() {
+    const [open, setOpen] = useState(true);
+    return (
+      <>
+        <button type="button" onClick={() => setOpen(true)}>
+          reopen
+        </button>
+        {dialog(open, setOpen)}
+      </>
+    );
+  }
+  render(<Harness />);
+  return userEvent.setup({ pointerEventsCheck: PointerEventsCheckLevel.Never, applyAccept: false });
+}
+
+describe("backupFileName", () => {
+  // Run in a zone ahead of UTC, so a name taken from the local date would differ.
+  const zone = process.env.TZ;
+  beforeAll(() => {
+    process.env.TZ = "Asia/Tokyo";
+  });
+  afterAll(() => {
+    process.env.TZ = zone;
+  });
+
+  it("runs where local midnight comes before UTC midnight", () => {
+    expect(new Date("2026-03-01T15:30:00Z").getDate()).toBe(2);
+  });
+
+  it.each([
+    // After local midnight east of UTC, the day before in UTC.
+    { at: "2026-03-02T00:30:00+09:00", name: "pavix_backup_2026-03-01.pavix" },
+    { at: "2026-03-01T23:59:59.999Z", name: "pavix_backup_2026-03-01.pavix" },
+    { at: "2026-03-02T00:00:00Z", name: "pavix_backup_2026-03-02.pavix" },
+    // Before local midnight west of UTC, already the next day in UTC.
+    { at: "2026-12-31T21:00:00-05:00", name: "pavix_backup_2027-01-01.pavix" },
+  ])("names an export made at $at $name", ({ at, name }) => {
+    expect(backupFileName(new Date(at))).toBe(name);
+  });
+});
+
+describe("ExportDialog", () => {
+  interface Download {
+    name: string;
+    href: string;
+    attached: boolean;
+    blob: Blob;
+  }
+
+  function setup() {
+    const bridge = installFakeBridge({
+      export_data: ({ exportPassword }) => {
+        if (String(exportPassword).trim() === "") {
+          throw emptyExportPasswordText;
+        }
+        return `{"sealed":"${exportPassword}"}`;
+      },
+    });
+    const downloads: Download[] = [];
+    const blobs = new Map<string, Blob>();
+    let next = 0;
+    URL.createObjectURL = vi.fn((blob: Blob) => {
+      const address = `blob:test/${++next}`;
+      blobs.set(address, blob);
+      return address;
+    });
+    URL.revokeObjectURL = vi.fn((address: string) => {
+      blobs.delete(address);
+    });
+    vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(function (this: HTMLAnchorElement) {
+      downloads.push({ name: this.download, href: this.href, attached: this.isConnected, blob: blobs.get(this.href)! });
+    });
+    const onOpenChange = vi.fn();
+    const user = renderWithOpener((open, setOpen) => (
+      <ExportDialog
+        open={open}
+        onOpenChange={(value) => {
+          onOpenChange(value);
+          setOpen(value);
+        }}
+      />
+    ));
+    return { bridge, downloads, onOpenChange, user };
+  }
+
+  const password = () => screen.getByLabelText("Encryption password");
+  const confirmation = () => screen.getByLabelText("Confirm encryption password");
+
+  it.each([
+    { name: "an empty password", password: "", confirmation: "x", problem: "Please enter a password" },
+    { name: "two different passwords", password: "abc", confirmation: "abd", problem: "Passwords do not match" },
+    { name: "a confirmation differing in a space", password: "abc", confirmation: "abc ", problem: "Passwords do not match" },
+  ])("refuses $name without a command", async ({ password: typed, confirmation: again, problem }) => {
+    const { bridge, user } = setup();
+    if (typed !== "") {
+      await user.type(password(), typed);
+    }
+    await user.type(confirmation(), `${again}{Enter}`);
+    expect(errors.mock.calls).toEqual([[problem]]);
+    expect(bridge.calls).toHaveLength(0);
+  });
+
+  it("exports with a one-character password, downloads the text under the UTC date, then empties and closes", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(new Date("2026-07-01T00:15:00+02:00"));
+    const { bridge, downloads, onOpenChange, user } = setup();
+    expect(password()).toHaveFocus();
+    await user.type(password(), "p");
+    await user.type(confirmation(), "p{Enter}");
+    await waitFor(() => expect(onOpenChange).toHaveBeenCalledWith(false));
+
+    expect(bridge.calls).toEqual([{ cmd: "export_data", args: { exportPassword: "p" } }]);
+    expect(downloads).toHaveLength(1);
+    const [download] = downloads;
+    expect(download.name).toBe("pavix_backup_2026-06-30.pavix");
+    expect(download.attached).toBe(true);
+    expect(download.blob.type).toBe("application/json");
+    await expect(download.blob.text()).resolves.toBe('{"sealed":"p"}');
+    expect(URL.revokeObjectURL).toHaveBeenCalledWith(download.href);
+    expect(document.querySelector("a[download]")).toBeNull();
+    expect(successes.mock.calls).toEqual([["Data exported successfully"]]);
+
+    await user.click(screen.getByRole("button", { name: "reopen" }));
+    expect(password()).toHaveValue("");
+    expect(confirmation()).toHaveValue("");
+  });
+
+  it("shows the native refusal of a password of spaces, keeps the fields and stays open", async () => {
+    const { downloads, onOpenChange, user } = setup();
+    await user.type(password(), "  ");
+    await user.type(confirmation(), "  {Enter}");
+    await waitFor(() => expect(errors.mock.calls).toEqual([[emptyExportPasswordText]]));
+    expect(downloads).toHaveLength(0);
+    expect(onOpenChange).not.toHaveBeenCalled();
+    expect(password()).toHaveValue("  ");
+    expect(screen.getByRole("button", { name: "Export" })).toBeEnabled();
+  });
+
+  it("disables everything and reads Loading... while exporting", async () => {
+    const { bridge, user } = setup();
+    const pending = bridge.hold("export_data");
+    await user.type(password(), "pw");
+    await user.type(confirmation(), "pw{Enter}");
+    const dialog = screen.getByRole("dialog", { name: "Export Data" });
+    await waitFor(() => expect(within(dialog).getByRole("button", { name: "Loading..." })).toBeDisabled());
+    expect(password()).toBeDisabled();
+    expect(confirmation()).toBeDisabled();
+    expect(within(dialog).getByRole("button", { name: "Cancel" })).toBeDisabled();
+    pending.resolve("{}");
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+  });
+
+  it("keeps what was typed when closed without exporting", async () => {
+    const { bridge, user } = setup();
+    await user.type(password(), "kept");
+    await user.type(confirmation(), "kep");
+    await user.keyboard("{Escape}");
+    expect(screen.queryByRole("dialog")).toBeNull();
+    await user.click(screen.getByRole("button", { name: "reopen" }));
+    expect(password()).toHaveValue("kept");
+    expect(confirmation()).toHaveValue("kep");
+    expect(bridge.calls).toHaveLength(0);
+  });
+});
+
+describe("ImportDialog", () => {
+  function setup(answer: (password: string) => unknown = () => restored) {
+    const bridge = installFakeBridge({ import_data: ({ importPassword }) => answer(String(importPassword)) });
+    const onImportSuccess = vi.fn();
+    const user = renderWithOpener((open, setOpen) => (
+      <ImportDialog open={open} onOpenChange={setOpen} onImportSuccess={onImportSuccess} />
+    ));
+    return { bridge, onImportSuccess, user };
+  }
+
+  const password = () => screen.getByLabelText("Backup password");
+  const importButton = () =>
+    within(screen.getByRole("dialog", { name: "Import Data" })).getByRole("button", { name: "Import" });
+
+  async function fillAndSubmit(user: ReturnType<typeof userEvent.setup>, text = "sealed backup", typed = "k") {
+    await chooseFile(user, backupFile(text));
+    await user.type(password(), typed);
+    await user.click(importButton());
+  }
+
+  it("shows the warning and asks for a file first, even with no password; an empty file counts as none", async () => {
+    const { bridge, user } = setup();
+    expect(screen.getByRole("note")).toHaveTextContent("Warning: Importing will overwrite all current groups and records.");
+    expect(password()).toHaveAttribute("id", "import-pwd-input");
+    expect(password()).not.toHaveFocus();
+    expect(fileInput()).toHaveAttribute("accept", ".pavix,.wexul,.json");
+    await user.click(importButton());
+    await chooseFile(user, backupFile(""));
+    await user.type(password(), "k{Enter}");
+    expect(errors.mock.calls).toEqual([["Choose File"], ["Choose File"]]);
+    await chooseFile(user, backupFile("text"));
+    await user.clear(password());
+    await user.click(importButton());
+    expect(errors.mock.calls.at(-1)).toEqual(["Please enter a password"]);
+    expect(screen.queryByRole("dialog", { name: "Confirm Import" })).toBeNull();
+    expect(bridge.calls).toHaveLength(0);
+  });
+
+  it.each([
+    { way: "Cancel", close: (user: ReturnType<typeof userEvent.setup>) => user.click(within(screen.getByRole("dialog", { name: "Confirm Import" })).getByRole("button", { name: "Cancel" })) },
+    { way: "Escape", close: (user: ReturnType<typeof userEvent.setup>) => user.keyboard("{Escape}") },
+  ])("closing the confirmation by $way leaves the import dialog as it was and sends nothing", async ({ close }) => {
+    const { bridge, user } = setup();
+    await fillAndSubmit(user);
+    const confirm = screen.getByRole("dialog", { name: "Confirm Import" });
+    expect(confirm).toHaveAccessibleDescription("All current vault data will be overwritten. Are you sure you want to proceed?");
+    await close(user);
+    expect(screen.queryByRole("dialog", { name: "Confirm Import" })).toBeNull();
+    expect(screen.getByRole("dialog", { name: "Import Data" })).toBeInTheDocument();
+    expect(password()).toHaveValue("k");
+    expect(screen.getByText("選択中: vault.pavix")).toBeInTheDocument();
+    expect(bridge.calls).toHaveLength(0);
+  });
+
+  it("imports after confirmation, hands over the groups, then empties and closes", async () => {
+    const { bridge, onImportSuccess, user } = setup();
+    await fillAndSubmit(user, "the backup text", "k");
+    await user.click(screen.getByRole("button", { name: i18next.t("backup.importConfirmButton") }));
+    await waitFor(() => expect(onImportSuccess).toHaveBeenCalledExactlyOnceWith(restored));
+    expect(bridge.calls).toEqual([{ cmd: "import_data", args: { importPassword: "k", rawContent: "the backup text" } }]);
+    expect(successes.mock.calls).toEqual([["Data imported successfully"]]);
+    expect(screen.queryByRole("dialog")).toBeNull();
+
+    await user.click(screen.getByRole("button", { name: "reopen" }));
+    expect(password()).toHaveValue("");
+    expect(screen.queryByText(/^選択中: /)).toBeNull();
+    await user.type(password(), "k{Enter}");
+    expect(errors.mock.calls).toEqual([["Choose File"]]);
+  });
+
+  it.each([
+    { name: "the locked vault", native: lockedText, shown: "The vault is locked. Please unlock with your master password before importing." },
+    { name: "a wrong password", native: mismatchText, shown: mismatchText },
+  ])("shows $name and keeps everything", async ({ native, shown }) => {
+    const { onImportSuccess, user } = setup(() => {
+      throw native;
+    });
+    await fillAndSubmit(user);
+    await user.click(screen.getByRole("button", { name: i18next.t("backup.importConfirmButton") }));
+    await waitFor(() => expect(errors.mock.calls).toEqual([[shown]]));
+    expect(onImportSuccess).not.toHaveBeenCalled();
+    expect(screen.getByRole("dialog", { name: "Import Data" })).toBeInTheDocument();
+    expect(password()).toHaveValue("k");
+    expect(importButton()).toBeEnabled();
+  });
+
+  it("reopens with a fresh picker but the chosen name and text still there", async () => {
+    const { bridge, user } = setup();
+    await chooseFile(user, backupFile("kept text", "kept.wexul"));
+    await user.type(password(), "k");
+    await user.keyboard("{Escape}");
+    await user.click(screen.getByRole("button", { name: "reopen" }));
+    expect(fileInput().files).toHaveLength(0);
+    expect(screen.getByText("選択中: kept.wexul")).toBeInTheDocument();
+    await user.click(importButton());
+    await user.click(screen.getByRole("button", { name: i18next.t("backup.importConfirmButton") }));
+    await waitFor(() => expect(bridge.calls).toHaveLength(1));
+    expect(bridge.calls[0].args).toEqual({ importPassword: "k", rawContent: "kept text" });
+  });
+
+  it("disables the file, the password and both buttons and reads Loading... while importing", async () => {
+    const { bridge, onImportSuccess, user } = setup();
+    const pending = bridge.hold("import_data");
+    await fillAndSubmit(user);
+    await user.click(screen.getByRole("button", { name: i18next.t("backup.importConfirmButton") }));
+    const dialog = screen.getByRole("dialog", { name: "Import Data" });
+    await waitFor(() => expect(within(dialog).getByRole("button", { name: "Loading..." })).toBeDisabled());
+    expect(fileInput()).toBeDisabled();
+    expect(password()).toBeDisabled();
+    expect(within(dialog).getByRole("button", { name: "Cancel" })).toBeDisabled();
+    pending.resolve(restored);
+    await waitFor(() => expect(onImportSuccess).toHaveBeenCalledOnce());
+  });
+});

@@ -1,0 +1,11 @@
+// Texts of the backup dialogs that are not in the translation tables.
+
+// The native side's display text of a command refused for want of an unlocked session.
+export const sessionInvalidText = "認証セッションが無効またはロックされています";
+
+export const backupContentType = "application/json";
+
+// "pavix_backup_" + the date in UTC as YYYY-MM-DD + ".pavix".
+export function backupFileName(now: Date): string {
+  return `pavix_backup_${now.toISOString().slice(0, 10)}.pavix`;
+}
