@@ -67,28 +67,28 @@ std::string Base64Error::text() const {
 }
 
 std::string base64_encode(std::span<const uint8_t> bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::string out((bytes.size() + 2) / 3 * 4, '=');
+  char* o = out.data();
+  const uint8_t* in = bytes.data();
   std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    uint32_t n = (uint32_t{bytes[i]} << 16) | (uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
-    out.push_back(kAlphabet[(n >> 18) & 63]);
-    out.push_back(kAlphabet[(n >> 12) & 63]);
-    out.push_back(kAlphabet[(n >> 6) & 63]);
-    out.push_back(kAlphabet[n & 63]);
+  for (; i + 3 <= bytes.size(); i += 3, o += 4) {
+    uint32_t n = (uint32_t{in[i]} << 16) | (uint32_t{in[i + 1]} << 8) | in[i + 2];
+    o[0] = kAlphabet[(n >> 18) & 63];
+    o[1] = kAlphabet[(n >> 12) & 63];
+    o[2] = kAlphabet[(n >> 6) & 63];
+    o[3] = kAlphabet[n & 63];
   }
   std::size_t rest = bytes.size() - i;
-  if (rest == 1) {
-    uint32_t n = uint32_t{bytes[i]} << 16;
-    out.push_back(kAlphabet[(n >> 18) & 63]);
-    out.push_back(kAlphabet[(n >> 12) & 63]);
-    out += "==";
-  } else if (rest == 2) {
-    uint32_t n = (uint32_t{bytes[i]} << 16) | (uint32_t{bytes[i + 1]} << 8);
-    out.push_back(kAlphabet[(n >> 18) & 63]);
-    out.push_back(kAlphabet[(n >> 12) & 63]);
-    out.push_back(kAlphabet[(n >> 6) & 63]);
-    out.push_back('=');
+  if (rest > 0) {
+    uint32_t n = uint32_t{in[i]} << 16;
+    if (rest == 2) {
+      n |= uint32_t{in[i + 1]} << 8;
+    }
+    o[0] = kAlphabet[(n >> 18) & 63];
+    o[1] = kAlphabet[(n >> 12) & 63];
+    if (rest == 2) {
+      o[2] = kAlphabet[(n >> 6) & 63];
+    }
   }
   return out;
 }
@@ -112,21 +112,27 @@ std::expected<std::vector<uint8_t>, Base64Error> base64_decode(std::string_view 
     body -= 4;
   }
 
-  std::vector<uint8_t> out;
-  out.reserve(body / 4 * 3 + 3);
-  for (std::size_t i = 0; i < body; i += 4) {
-    uint32_t n = 0;
-    for (std::size_t j = 0; j < 4; ++j) {
-      uint8_t value = kDecode[in[i + j]];
-      if (value == kInvalid) {
-        return std::unexpected(invalid_symbol(i + j, in[i + j]));
+  std::vector<uint8_t> out(body / 4 * 3 + 3);
+  uint8_t* o = out.data();
+  for (std::size_t i = 0; i < body; i += 4, o += 3) {
+    const uint32_t a = kDecode[in[i]];
+    const uint32_t b = kDecode[in[i + 1]];
+    const uint32_t c = kDecode[in[i + 2]];
+    const uint32_t d = kDecode[in[i + 3]];
+    // Valid symbols are below 64; the table's invalid mark has the two top bits set.
+    if (((a | b | c | d) & 0xC0) != 0) {
+      for (std::size_t j = 0; j < 4; ++j) {
+        if (kDecode[in[i + j]] == kInvalid) {
+          return std::unexpected(invalid_symbol(i + j, in[i + j]));
+        }
       }
-      n = (n << 6) | value;
     }
-    out.push_back(static_cast<uint8_t>(n >> 16));
-    out.push_back(static_cast<uint8_t>(n >> 8));
-    out.push_back(static_cast<uint8_t>(n));
+    const uint32_t n = (a << 18) | (b << 12) | (c << 6) | d;
+    o[0] = static_cast<uint8_t>(n >> 16);
+    o[1] = static_cast<uint8_t>(n >> 8);
+    o[2] = static_cast<uint8_t>(n);
   }
+  out.resize(body / 4 * 3);
 
   std::array<uint8_t, 4> morsels{};
   std::size_t symbols = 0;
