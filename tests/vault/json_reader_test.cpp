@@ -93,6 +93,26 @@ TEST(JsonStrings, BytesReaderChecksUtf8OfKeptTextOnly) {
   }
 }
 
+// The scan runs a word or more at a time: a bad byte is caught wherever it falls.
+TEST(JsonStrings, BadByteAtAnyOffsetOfALongString) {
+  for (size_t offset : {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 40}) {
+    const std::string raw = std::string(offset, 'a') + "\x80" + std::string(5, 'b');
+    const std::string input = R"([{"id":")" + raw + R"(","name":"n","columns":[],"rows":[]}])";
+    EXPECT_EQ(outcome(groups_from_slice(input)),
+              "invalid unicode code point at line 1 column " + std::to_string(8 + raw.size() + 1))
+        << offset;
+    const std::string control = R"([{"id":")" + std::string(offset, 'a') + "\x1f";
+    EXPECT_EQ(outcome(groups_from_slice(control)),
+              "control character (\\u0000-\\u001F) found while parsing a string at line 1 column " +
+                  std::to_string(8 + offset + 1))
+        << offset;
+    const std::string good = std::string(offset, 'a') + "\xC3\xA9" + std::string(20, 'b') + "\\\"";
+    auto groups = groups_from_slice(R"([{"id":")" + good + R"(","name":"n","columns":[],"rows":[]}])");
+    ASSERT_TRUE(groups) << offset;
+    EXPECT_EQ(groups->at(0).id, std::string(offset, 'a') + "\xC3\xA9" + std::string(20, 'b') + "\"");
+  }
+}
+
 TEST(JsonPositions, LinesAndColumnsCountBytes) {
   struct Case {
     std::string input;

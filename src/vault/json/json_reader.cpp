@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vault/json/json_messages.h"
 
 namespace pavix::json {
@@ -159,6 +163,27 @@ Parsed<> Reader::parse_ident(std::string_view rest) {
 
 bool Reader::skip_to_string_stop() {
   uint64_t seen = 0;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i last_control = _mm_set1_epi8(0x1F);
+  while (size_ - index_ >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + index_));
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, last_control), bytes);
+    const __m128i stop =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)), control);
+    const auto stops = static_cast<uint32_t>(_mm_movemask_epi8(stop));
+    const auto highs = static_cast<uint32_t>(_mm_movemask_epi8(bytes));
+    if (stops != 0) {
+      const int offset = __builtin_ctz(stops);
+      index_ += static_cast<size_t>(offset);
+      return seen != 0 || (highs & ((1u << offset) - 1)) != 0;
+    }
+    seen |= highs;
+    index_ += 16;
+  }
+  seen = seen != 0 ? kHighs : 0;
+#endif
   while (size_ - index_ >= 8) {
     uint64_t word;
     std::memcpy(&word, data_ + index_, 8);
