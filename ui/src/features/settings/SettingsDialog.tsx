@@ -1,5 +1,23 @@
-// Placeholder until the screens are committed; the owner replaces this whole file.
+// Theme, language and the inactivity lock. Theme and language apply the moment they are
+// chosen; all four values are stored only by Save.
+import { KeyRoundIcon, SettingsIcon } from "lucide-react";
+import { useEffect, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { toast } from "sonner";
+import { useTheme, type ThemeChoice } from "../../components/theme/ThemeProvider";
+import { Button } from "../../components/ui/button";
+import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "../../components/ui/dialog";
+import { Input } from "../../components/ui/input";
+import { Label } from "../../components/ui/label";
+import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "../../components/ui/select";
+import { Separator } from "../../components/ui/separator";
+import { Switch } from "../../components/ui/switch";
+import { switchLanguage } from "../../i18n";
+import { errorMessage } from "../../lib/errorMessage";
+import { nativeApi } from "../../lib/nativeApi";
 import type { AppSettings } from "../../lib/types";
+import { ChangePasswordDialog } from "./ChangePasswordDialog";
+import { maximumMinutes, minimumMinutes, parseMinutes } from "./minutes";
 
 export interface SettingsDialogProps {
   open: boolean;
@@ -8,6 +26,162 @@ export interface SettingsDialogProps {
   onSettingsChange: (settings: AppSettings) => void;
 }
 
-export function SettingsDialog(_props: SettingsDialogProps) {
-  return null;
+const themes: ReadonlyArray<{ value: ThemeChoice; key: string }> = [
+  { value: "system", key: "settings.themeSystem" },
+  { value: "light", key: "settings.themeLight" },
+  { value: "dark", key: "settings.themeDark" },
+];
+
+const languages = [
+  { value: "ja", key: "settings.languageJa" },
+  { value: "en", key: "settings.languageEn" },
+] as const;
+
+export function SettingsDialog({ open, onOpenChange, settings, onSettingsChange }: SettingsDialogProps) {
+  const { t } = useTranslation();
+  const { theme, setTheme } = useTheme();
+  const [working, setWorkingState] = useState<AppSettings>(settings);
+  const [minutesText, setMinutesText] = useState(String(settings.auto_lock_time));
+  const [saving, setSaving] = useState(false);
+  const [changePasswordOpen, setChangePasswordOpen] = useState(false);
+  // Save reads the copy as last changed, also when a blur changed it in the same event.
+  const workingRef = useRef(settings);
+
+  const setWorking = (change: (copy: AppSettings) => AppSettings) => {
+    workingRef.current = change(workingRef.current);
+    setWorkingState(workingRef.current);
+  };
+
+  // Every opening starts from the page's current settings.
+  useEffect(() => {
+    workingRef.current = settings;
+    setWorkingState(settings);
+    setMinutesText(String(settings.auto_lock_time));
+  }, [settings, open]);
+
+  const chooseTheme = (value: string) => {
+    setTheme(value as ThemeChoice);
+    setWorking((copy) => ({ ...copy, theme: value }));
+  };
+
+  const chooseLanguage = (value: string) => {
+    void switchLanguage(value);
+    setWorking((copy) => ({ ...copy, language: value }));
+  };
+
+  const leaveMinutes = () => {
+    const minutes = parseMinutes(minutesText);
+    if (minutes === null) {
+      setMinutesText(String(workingRef.current.auto_lock_time));
+      return;
+    }
+    setWorking((copy) => ({ ...copy, auto_lock_time: minutes }));
+    setMinutesText(String(minutes));
+  };
+
+  const save = async () => {
+    const copy = workingRef.current;
+    setSaving(true);
+    try {
+      await nativeApi.saveSettings(copy);
+      onSettingsChange(copy);
+      toast.success(t("common.success"));
+      onOpenChange(false);
+    } catch (error) {
+      toast.error(errorMessage(error));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  return (
+    <>
+      <Dialog open={open} onOpenChange={onOpenChange}>
+        <DialogContent className="sm:max-w-md" aria-describedby={undefined}>
+          <DialogHeader>
+            <DialogTitle className="flex items-center gap-2">
+              <SettingsIcon className="size-5" aria-hidden="true" />
+              {t("settings.title")}
+            </DialogTitle>
+          </DialogHeader>
+          <div className="space-y-4">
+            <h3 className="text-sm font-semibold text-muted-foreground">{t("settings.appearance")}</h3>
+            <div className="flex items-center justify-between gap-4">
+              <Label htmlFor="theme-select">{t("settings.theme")}</Label>
+              <Select value={theme ?? working.theme} onValueChange={chooseTheme}>
+                <SelectTrigger id="theme-select" className="w-48">
+                  <SelectValue />
+                </SelectTrigger>
+                <SelectContent>
+                  {themes.map(({ value, key }) => (
+                    <SelectItem key={value} value={value}>
+                      {t(key)}
+                    </SelectItem>
+                  ))}
+                </SelectContent>
+              </Select>
+            </div>
+            <div className="flex items-center justify-between gap-4">
+              <Label htmlFor="language-select">{t("settings.language")}</Label>
+              <Select value={working.language} onValueChange={chooseLanguage}>
+                <SelectTrigger id="language-select" className="w-48">
+                  <SelectValue />
+                </SelectTrigger>
+                <SelectContent>
+                  {languages.map(({ value, key }) => (
+                    <SelectItem key={value} value={value}>
+                      {t(key)}
+                    </SelectItem>
+                  ))}
+                </SelectContent>
+              </Select>
+            </div>
+
+            <Separator />
+
+            <h3 className="text-sm font-semibold text-muted-foreground">{t("settings.security")}</h3>
+            <div className="flex items-center justify-between gap-4">
+              <div className="space-y-1">
+                <Label htmlFor="auto-lock-switch">{t("settings.autoLock")}</Label>
+                <p className="text-xs text-muted-foreground">{t("settings.autoLockDescription")}</p>
+              </div>
+              <Switch
+                id="auto-lock-switch"
+                checked={working.auto_lock_enabled}
+                onCheckedChange={(checked) => setWorking((copy) => ({ ...copy, auto_lock_enabled: checked }))}
+              />
+            </div>
+            {working.auto_lock_enabled ? (
+              <div className="flex items-center justify-between gap-4">
+                <Label htmlFor="auto-lock-time">{t("settings.autoLockTime")}</Label>
+                <Input
+                  id="auto-lock-time"
+                  type="number"
+                  min={minimumMinutes}
+                  max={maximumMinutes}
+                  value={minutesText}
+                  className="w-24 text-center"
+                  onChange={(event) => setMinutesText(event.target.value)}
+                  onBlur={leaveMinutes}
+                />
+              </div>
+            ) : null}
+            <Button variant="outline" className="w-full" onClick={() => setChangePasswordOpen(true)}>
+              <KeyRoundIcon aria-hidden="true" />
+              {t("settings.changePassword")}
+            </Button>
+          </div>
+          <DialogFooter>
+            <Button variant="outline" disabled={saving} onClick={() => onOpenChange(false)}>
+              {t("common.cancel")}
+            </Button>
+            <Button disabled={saving} onClick={() => void save()}>
+              {saving ? t("common.loading") : t("common.save")}
+            </Button>
+          </DialogFooter>
+        </DialogContent>
+      </Dialog>
+      <ChangePasswordDialog open={changePasswordOpen} onOpenChange={setChangePasswordOpen} />
+    </>
+  );
 }
