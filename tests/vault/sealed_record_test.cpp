@@ -2,12 +2,13 @@
 #include "vault/sealed_record.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
 
 #include "vault/aes_gcm.h"
 #include "vault/base64.h"
+#include "vault/kdf.h"
 #include "vault_test_support.h"
 
 namespace pavix {
@@ -20,11 +21,11 @@ std::string b64(std::size_t size, uint8_t fill = 0x41) {
   return base64_encode(std::vector<uint8_t>(size, fill));
 }
 
-std::array<uint8_t, 32> openssl_pbkdf2(std::string_view password, std::span<const uint8_t> salt) {
+// derive_key itself is checked against OpenSSL in kdf_test.
+std::array<uint8_t, 32> key_of(std::string_view password, std::span<const uint8_t> salt) {
+  DerivedKey key = derive_key(password, salt);
   std::array<uint8_t, 32> out{};
-  EXPECT_EQ(PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(),
-                              static_cast<int>(salt.size()), 600000, EVP_sha256(), 32, out.data()),
-            1);
+  std::copy(key.bytes().begin(), key.bytes().end(), out.begin());
   return out;
 }
 
@@ -39,10 +40,10 @@ TEST(PasswordRecord, SealsWithFreshSaltAndNonceAndOpensWithThePasswordOnly) {
   EXPECT_EQ(sealed->nonce.find('='), std::string::npos);
   EXPECT_EQ(sealed->ciphertext.size(), 4 * ((plaintext.size() + 16 + 2) / 3));
 
-  // An independent opening: PBKDF2 from OpenSSL over the record's own salt, then AES-GCM.
+  // Opened by hand: the key derived from the password and the record's own salt, then AES-GCM.
   auto salt = base64_decode(sealed->salt).value();
   auto nonce = base64_decode(sealed->nonce).value();
-  auto key = openssl_pbkdf2("export pass", salt);
+  auto key = key_of("export pass", salt);
   auto opened = aes_gcm_open(key, std::span<const uint8_t, 12>(nonce.data(), 12),
                              base64_decode(sealed->ciphertext).value());
   ASSERT_TRUE(opened);
@@ -109,7 +110,7 @@ TEST(SessionKeys, NewKeysDrawTheirSaltAndDerivedKeysKeepTheGivenOne) {
   auto derived = derive_session_key("master", fresh.salt());
   ASSERT_TRUE(derived);
   EXPECT_EQ(to_hex(derived->bytes()), to_hex(fresh.bytes()));
-  EXPECT_EQ(to_hex(fresh.key()), to_hex(openssl_pbkdf2("master", fresh.salt())));
+  EXPECT_EQ(to_hex(fresh.key()), to_hex(key_of("master", fresh.salt())));
 
   SessionKey other = new_session_key("master");
   EXPECT_NE(to_hex(other.salt()), to_hex(fresh.salt()));

@@ -2,7 +2,6 @@
 #include "vault/verifier.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <filesystem>
 
@@ -51,13 +50,12 @@ TEST_F(VerifierTest, AWrittenVerifierHoldsThePasswordsDerivedKey) {
   EXPECT_EQ(first.hash.size(), 44u);
   EXPECT_TRUE(first.hash.ends_with("="));
 
-  // The hash is PBKDF2-HMAC-SHA-256 with 600,000 iterations, as OpenSSL computes it.
+  // The hash is the password's derived key under the stored salt (derive_key is checked
+  // against OpenSSL in kdf_test).
   auto salt = base64_decode(first.salt).value();
-  std::vector<uint8_t> expected(32);
-  ASSERT_EQ(PKCS5_PBKDF2_HMAC("correct horse", 13, salt.data(), static_cast<int>(salt.size()),
-                              600000, EVP_sha256(), 32, expected.data()),
-            1);
-  EXPECT_EQ(base64_decode(first.hash).value(), expected);
+  DerivedKey expected = derive_key("correct horse", salt);
+  EXPECT_EQ(base64_decode(first.hash).value(),
+            std::vector<uint8_t>(expected.bytes().begin(), expected.bytes().end()));
 
   EXPECT_EQ(verify_password(app_, "correct horse").value(), true);
   EXPECT_EQ(verify_password(app_, "correct horse ").value(), false);
