@@ -54,6 +54,5 @@ inline constexpr std::string_view kExpectBoolean = "a boolean";
 inline constexpr std::string_view kExpectU8 = "u8";
 inline constexpr std::string_view kExpectU32 = "u32";
 inline constexpr std::string_view kExpectFewerInArray = "fewer elements in array";
-inline constexpr std::string_view kExpectFewerInMap = "fewer elements in map";
 
 }  // namespace pavix::json::messages
