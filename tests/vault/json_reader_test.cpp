@@ -83,6 +83,10 @@ TEST(JsonStrings, BytesReaderChecksUtf8OfKeptTextOnly) {
       {"above_max", "\xF4\x90\x80\x80", "invalid unicode code point at line 1 column 13"},
       {"lone_continuation", "\x80", "invalid unicode code point at line 1 column 10"},
       {"truncated_4byte", "\xF0\x9F\x98", "invalid unicode code point at line 1 column 12"},
+      {"overlong_c1", "\xC1\xBF", "invalid unicode code point at line 1 column 11"},
+      {"lead_f5", "\xF5\x80\x80\x80", "invalid unicode code point at line 1 column 13"},
+      {"overlong_4byte", "\xF0\x8F\xBF\xBF", "invalid unicode code point at line 1 column 13"},
+      {"edges_valid", "\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xF4\x8F\xBF\xBF", "OK"},
   };
   for (const Case& c : cases) {
     const std::string input = R"([{"id":")" + c.raw + R"(","name":"n","columns":[],"rows":[]}])";

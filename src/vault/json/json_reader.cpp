@@ -72,6 +72,7 @@ void push_utf8(std::string& out, uint32_t cp) {
 bool is_valid_utf8(std::string_view bytes) {
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
   const auto* end = p + bytes.size();
+  auto is_cont = [](uint8_t b) { return (b & 0xC0) == 0x80; };
   while (p < end) {
     if (end - p >= 8) {
       uint64_t word;
@@ -82,26 +83,26 @@ bool is_valid_utf8(std::string_view bytes) {
       }
     }
     const uint8_t b0 = *p;
+    const ptrdiff_t left = end - p;
     if (b0 < 0x80) {
       ++p;
-      continue;
-    }
-    auto cont = [&](ptrdiff_t k) { return p + k < end && (p[k] & 0xC0) == 0x80; };
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      if (!cont(1)) {
+    } else if (b0 < 0xC2) {
+      return false;  // a continuation byte, or an overlong two-byte lead
+    } else if (b0 < 0xE0) {
+      if (left < 2 || !is_cont(p[1])) {
         return false;
       }
       p += 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      if (!cont(1) || !cont(2)) {
+    } else if (b0 < 0xF0) {
+      if (left < 3 || !is_cont(p[1]) || !is_cont(p[2])) {
         return false;
       }
       if ((b0 == 0xE0 && p[1] < 0xA0) || (b0 == 0xED && p[1] > 0x9F)) {
         return false;  // overlong, or a surrogate
       }
       p += 3;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      if (!cont(1) || !cont(2) || !cont(3)) {
+    } else if (b0 < 0xF5) {
+      if (left < 4 || !is_cont(p[1]) || !is_cont(p[2]) || !is_cont(p[3])) {
         return false;
       }
       if ((b0 == 0xF0 && p[1] < 0x90) || (b0 == 0xF4 && p[1] > 0x8F)) {
