@@ -1,4 +1,5 @@
-// AES-256-GCM against the GCM specification's AES-256 test cases, and the ways opening fails.
+// AES-256-GCM against the AES-256 test cases of McGrew and Viega's GCM paper (used by NIST), and
+// the ways opening fails.
 #include "vault/aes_gcm.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ std::array<uint8_t, kNonceSize> nonce_of(const char* hex) {
   return nonce;
 }
 
-TEST(AesGcm, SealsAndOpensTheSpecificationVectors) {
+TEST(AesGcm, SealsAndOpensTheGcmPaperTestCases) {
   for (const auto& v : kVectors) {
     auto sealed = aes_gcm_seal(key_of(v.key), nonce_of(v.nonce), from_hex(v.plaintext));
     ASSERT_TRUE(sealed) << v.name;
