@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "vault/secure_wipe.h"
 
 namespace pavix::kdf_rounds {
 
