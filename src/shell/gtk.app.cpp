@@ -2,8 +2,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+
+#include <glib-unix.h>
 
 #include "shell/gtk.internal.h"
 #include "shell/shell_plugins.h"
@@ -163,6 +166,19 @@ int GtkShellApp::run(RunEventHandler on_run_event) {
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
+  // Logging out or a plain kill asks politely: end the loop the orderly way, so the session is
+  // cleared and the socket file removed as after the tray's quit.
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(
+        signal_number,
+        [](gpointer data) -> gboolean {
+          auto* self = static_cast<GtkShellApp*>(data);
+          self->deliver_run_event({RunEventKind::ExitRequested, 0});
+          gtk_main_quit();
+          return G_SOURCE_CONTINUE;
+        },
+        this);
+  }
   gtk_main();
   loop_running_ = false;
   // The final exit: plugins first (the socket file goes), then the program's handler.

@@ -124,20 +124,91 @@ describe("first run through the page", () => {
       return;
     }
     const byTestId = (id) => driver.wait(until.elementLocated(By.css(`[data-testid="${id}"]`)), 15000);
-    await byTestId("setup-password-input");
+    const lockButton = By.css('button[aria-label="ロック"]');
+    // A click can land on a dialog that is still closing; try again until it reaches the target.
+    const clickWhenReachable = async (locator) => {
+      for (let attempt = 0; ; attempt++) {
+        try {
+          const element = await driver.wait(until.elementLocated(locator), 30000);
+          await driver.wait(until.elementIsVisible(element), 10000);
+          await element.click();
+          return;
+        } catch (error) {
+          const retry = ["ElementClickInterceptedError", "StaleElementReferenceError"].includes(error.name);
+          if (!retry || attempt >= 50) {
+            throw error;
+          }
+          await sleep(200);
+        }
+      }
+    };
+    const form = await byTestId("setup-password-form");
     await screenshot("first-run-setup");
     await (await byTestId("setup-password-input")).sendKeys("correct horse");
     await (await byTestId("setup-confirm-password-input")).sendKeys("correct horse");
     await (await byTestId("setup-submit-button")).click();
-    const lock = await driver.wait(until.elementLocated(By.css('button[aria-label="ロック"]')), 30000);
+    // Key derivation runs on the main thread; the set-up dialog closes when it is done.
+    await driver.wait(until.stalenessOf(form), 60000);
+    await driver.wait(until.elementLocated(lockButton), 15000);
     await screenshot("first-run-main-view");
-    await lock.click();
+    // The success toast stands over the header's buttons until it times out.
+    await driver.wait(async () => (await driver.findElements(By.css("[data-sonner-toast]"))).length === 0, 20000);
+    await clickWhenReachable(lockButton);
     await byTestId("auth-screen");
     await screenshot("first-run-locked");
+    const unlockPage = await bridgeCall(driver, "get_groups");
+    assert.ok(unlockPage.err, "locked: the vault refuses to be read");
+    const screen = await byTestId("auth-screen");
     await (await byTestId("auth-password-input")).sendKeys("correct horse");
     await (await byTestId("auth-unlock-button")).click();
-    await driver.wait(until.elementLocated(By.css('button[aria-label="ロック"]')), 30000);
+    await driver.wait(until.stalenessOf(screen), 60000);
+    await driver.wait(until.elementLocated(lockButton), 15000);
+    const groups = await bridgeCall(driver, "get_groups");
+    assert.ok(Array.isArray(groups.ok) && groups.ok.length > 0, "unlocked: the vault reads its groups");
     await screenshot("first-run-unlocked");
+  });
+});
+
+describe("relaunch", () => {
+  it("relaunch_app starts a new instance that takes over the socket; the old one exits", async () => {
+    const app = await startApp();
+    const oldWindow = await waitFor(() => visibleWindow(TITLE), 15000);
+    assert.ok(oldWindow);
+    const oldPid = Number(xdotool("getwindowpid", oldWindow).out);
+    assert.ok(await waitFor(() => existsSync(app.environment.socket)), "the old instance listens");
+    // The command never answers: the process is replaced.
+    app.driver
+      .executeScript(
+        `window.webkit.messageHandlers.pavix.postMessage(JSON.stringify({ cmd: "relaunch_app", args: {} }));`,
+      )
+      .catch(() => {});
+    let newPid = null;
+    try {
+      assert.ok(
+        await waitFor(() => {
+          try {
+            process.kill(oldPid, 0);
+            return false;
+          } catch {
+            return true;
+          }
+        }, 15000),
+        "the old process ends",
+      );
+      const newWindow = await waitFor(() => visibleWindow(TITLE), 15000);
+      assert.ok(newWindow, "the new instance shows its window");
+      newPid = Number(xdotool("getwindowpid", newWindow).out);
+      assert.notEqual(newPid, oldPid);
+      assert.ok(await waitFor(() => existsSync(app.environment.socket)), "the new instance listens");
+      const probe = launchPlain(app.environment);
+      const exit = await Promise.race([probe.exited, sleep(10000).then(() => "timeout")]);
+      assert.deepEqual(exit, { code: 0, signal: null }, "a later launch hands over to the new instance");
+    } finally {
+      if (newPid) {
+        process.kill(newPid, "SIGKILL");
+      }
+      await app.stop();
+    }
   });
 });
 
@@ -175,6 +246,20 @@ describe("the application as a user launches it", () => {
       assert.equal(existsSync(environment.socket), false, "quit removes the socket file");
     } finally {
       first.child.kill("SIGKILL");
+    }
+  });
+
+  it("ends as orderly on SIGTERM as on quit", async () => {
+    const environment = privateEnvironment();
+    const app = launchPlain(environment);
+    try {
+      assert.ok(await waitFor(() => existsSync(environment.socket), 15000));
+      app.child.kill("SIGTERM");
+      const exit = await Promise.race([app.exited, sleep(10000).then(() => "timeout")]);
+      assert.deepEqual(exit, { code: 0, signal: null });
+      assert.equal(existsSync(environment.socket), false, "the socket file is removed");
+    } finally {
+      app.child.kill("SIGKILL");
     }
   });
 
