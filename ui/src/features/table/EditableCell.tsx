@@ -1,19 +1,23 @@
 // One cell: copies its value on a click, edits it on a double click; password cells masked.
 import { CheckIcon, CopyIcon } from "lucide-react";
 import { memo, useEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
-import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { fixedTexts } from "../../i18n/fixedTexts";
-import { mergeClasses } from "../../lib/mergeClasses";
+import type { CellTexts } from "./cellTexts";
 
 export const copiedMarkMs = 1500;
 
+// The texts come from the editor: a table holds thousands of cells, and a translation
+// subscription in each would make drawing them slow.
 export interface EditableCellProps {
   value: string;
   isPassword?: boolean;
   onSave: (text: string) => void;
   readOnly?: boolean;
+  texts: CellTexts;
 }
+
+const cellLook = "group/cell relative flex min-h-8 cursor-pointer items-center rounded-md px-2 py-1 hover:bg-muted/70";
 
 export function shownText(value: string, isPassword: boolean): string {
   if (value === "") {
@@ -27,11 +31,14 @@ export const EditableCell = memo(function EditableCell({
   isPassword = false,
   onSave,
   readOnly = false,
+  texts,
 }: EditableCellProps) {
-  const { t } = useTranslation();
   const [editing, setEditing] = useState(false);
   const [text, setText] = useState(value);
   const [copied, setCopied] = useState(false);
+  // The copy icon exists only under the pointer: one icon per cell of a long table
+  // costs more to draw than the cell itself.
+  const [hovered, setHovered] = useState(false);
   const input = useRef<HTMLInputElement>(null);
   // Escape ends editing without saving, whether or not a blur follows the removal.
   const cancelled = useRef(false);
@@ -64,11 +71,11 @@ export const EditableCell = memo(function EditableCell({
     try {
       await navigator.clipboard.writeText(value);
     } catch {
-      toast.error(t("common.error"));
+      toast.error(texts.error);
       return;
     }
     setCopied(true);
-    toast.success(t("common.copied"));
+    toast.success(texts.copied);
     const timer = setTimeout(() => {
       timers.current.delete(timer);
       setCopied(false);
@@ -104,7 +111,7 @@ export const EditableCell = memo(function EditableCell({
       <input
         ref={input}
         type="text"
-        aria-label={t("table.doubleClickToEdit")}
+        aria-label={texts.editLabel}
         value={text}
         onChange={(event) => setText(event.target.value)}
         onKeyDown={onKeyDown}
@@ -119,21 +126,20 @@ export const EditableCell = memo(function EditableCell({
     <div
       role="button"
       tabIndex={-1}
-      title={`${t("table.clickToCopy")}${fixedTexts.tooltipJoiner}${t("table.doubleClickToEdit")}`}
+      title={texts.cellHint}
       data-testid="table-cell-value"
       onClick={(event) => void copy(event)}
       onDoubleClick={readOnly ? undefined : () => setEditing(true)}
-      className={mergeClasses(
-        "group/cell relative flex min-h-8 cursor-pointer items-center rounded-md px-2 py-1 hover:bg-muted/70",
-        empty && "text-muted-foreground italic",
-      )}
+      onMouseEnter={() => setHovered(true)}
+      onMouseLeave={() => setHovered(false)}
+      className={empty ? `${cellLook} text-muted-foreground italic` : cellLook}
     >
       <span className="truncate pr-5 font-mono select-none">{shownText(value, isPassword)}</span>
       {copied ? (
         <CheckIcon className="absolute right-1.5 size-3.5 text-green-500" data-testid="cell-copied-mark" aria-hidden="true" />
-      ) : (
-        <CopyIcon className="absolute right-1.5 size-3.5 opacity-0 group-hover/cell:opacity-100" aria-hidden="true" />
-      )}
+      ) : hovered ? (
+        <CopyIcon className="absolute right-1.5 size-3.5" data-testid="cell-copy-icon" aria-hidden="true" />
+      ) : null}
     </div>
   );
 });

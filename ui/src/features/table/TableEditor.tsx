@@ -9,6 +9,7 @@ import { Table, TableBody, TableCell, TableHead, TableHeader, TableRow } from ".
 import { fixedTexts } from "../../i18n/fixedTexts";
 import type { Group } from "../../lib/types";
 import { AddColumnDialog } from "./AddColumnDialog";
+import { cellTexts } from "./cellTexts";
 import { ColumnHeader } from "./ColumnHeader";
 import { newId } from "./newId";
 import { addColumn, addRow, deleteColumn, deleteRow, editCell, moveColumn, moveRow } from "./operations";
@@ -60,6 +61,7 @@ export function TableEditor({ group, onUpdateGroup, readOnly = false }: TableEdi
   const onAddColumn = (name: string, isPassword: boolean) =>
     apply((current) => addColumn(current, { id: newId(), name, isPassword }));
 
+  const texts = useMemo(() => cellTexts(t), [t]);
   const filtered = useMemo(() => filterRows(group.rows, query), [group.rows, query]);
   const { start, end, spaceBefore, spaceAfter, measureRow } = useRowWindow(filtered.length, scroller);
 
@@ -153,6 +155,7 @@ export function TableEditor({ group, onUpdateGroup, readOnly = false }: TableEdi
                       isLast={row.id === lastRowId}
                       actions={rowActions}
                       readOnly={readOnly}
+                      texts={texts}
                     />
                   ))}
                   {spaceAfter > 0 ? <Spacer height={spaceAfter} span={spanned} /> : null}

@@ -1,9 +1,9 @@
 // One row of the table: its move and delete buttons and one editable cell per column.
 import { ChevronDownIcon, ChevronUpIcon, Trash2Icon } from "lucide-react";
 import { memo, type Ref } from "react";
-import { useTranslation } from "react-i18next";
 import { TableCell, TableRow } from "../../components/ui/table";
 import type { Column, Row } from "../../lib/types";
+import type { CellTexts } from "./cellTexts";
 import { EditableCell } from "./EditableCell";
 
 export interface RowActions {
@@ -20,6 +20,7 @@ interface TableRowViewProps {
   isLast: boolean;
   actions: RowActions;
   readOnly: boolean;
+  texts: CellTexts;
   rowRef?: Ref<HTMLTableRowElement>;
 }
 
@@ -34,9 +35,9 @@ export const TableRowView = memo(function TableRowView({
   isLast,
   actions,
   readOnly,
+  texts,
   rowRef,
 }: TableRowViewProps) {
-  const { t } = useTranslation();
   return (
     <TableRow ref={rowRef} className="group/row">
       <TableCell className="w-16 px-1 text-center">
@@ -44,8 +45,8 @@ export const TableRowView = memo(function TableRowView({
           <button
             type="button"
             className={rowButton}
-            title={t("table.moveUp")}
-            aria-label={t("table.moveUp")}
+            title={texts.moveUp}
+            aria-label={texts.moveUp}
             disabled={readOnly || isFirst}
             onClick={() => actions.moveUp(row.id)}
           >
@@ -54,8 +55,8 @@ export const TableRowView = memo(function TableRowView({
           <button
             type="button"
             className={rowButton}
-            title={t("table.moveDown")}
-            aria-label={t("table.moveDown")}
+            title={texts.moveDown}
+            aria-label={texts.moveDown}
             disabled={readOnly || isLast}
             onClick={() => actions.moveDown(row.id)}
           >
@@ -64,8 +65,8 @@ export const TableRowView = memo(function TableRowView({
           <button
             type="button"
             className={`${rowButton} hover:text-destructive`}
-            title={t("table.deleteRow")}
-            aria-label={t("table.deleteRow")}
+            title={texts.deleteRow}
+            aria-label={texts.deleteRow}
             disabled={readOnly}
             onClick={() => actions.remove(row.id)}
           >
@@ -79,6 +80,7 @@ export const TableRowView = memo(function TableRowView({
             value={row.cells[column.id] ?? ""}
             isPassword={column.isPassword ?? false}
             readOnly={readOnly}
+            texts={texts}
             onSave={(text) => actions.editCell(row.id, column.id, text)}
           />
         </TableCell>

@@ -2,8 +2,8 @@
 // rows stays quick to draw and to search. Short tables are drawn whole.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
 
-export const windowThreshold = 200;
-export const overscanRows = 12;
+export const windowThreshold = 60;
+export const overscanRows = 4;
 // 2rem cell + 0.75rem padding on both sides + 1px border, at the default font size.
 export const estimatedRowHeight = 57;
 
@@ -62,10 +62,16 @@ export function useRowWindow(count: number, scroller: RefObject<HTMLElement | nu
     };
   }, [scroller]);
 
-  // The real row height replaces the estimate once a row has been drawn.
+  // The real row height replaces the estimate once, when the first row has been drawn;
+  // reading it after every change would force a layout of the table each time.
+  const measured = useRef(false);
   useLayoutEffect(() => {
+    if (measured.current) {
+      return;
+    }
     const height = firstRow.current?.offsetHeight ?? 0;
-    if (height > 0 && Math.abs(height - rowHeight) > 0.5) {
+    if (height > 0) {
+      measured.current = true;
       setRowHeight(height);
     }
   });
