@@ -249,6 +249,17 @@ describe("the application as a user launches it", () => {
     }
   });
 
+  it("a failing build ends abnormally with the build-failure message and shows nothing", async () => {
+    const environment = privateEnvironment();
+    delete environment.env.DISPLAY;
+    delete environment.env.WAYLAND_DISPLAY;
+    const app = launchPlain(environment);
+    const exit = await Promise.race([app.exited, sleep(10000).then(() => "timeout")]);
+    assert.deepEqual(exit, { code: null, signal: "SIGABRT" });
+    assert.match(app.stderr, /アプリケーションビルド中にエラーが発生しました: \S/);
+    assert.equal(existsSync(environment.socket), false, "it never became the listening instance");
+  });
+
   it("ends as orderly on SIGTERM as on quit", async () => {
     const environment = privateEnvironment();
     const app = launchPlain(environment);

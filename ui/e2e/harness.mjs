@@ -104,6 +104,8 @@ export async function bridgeCall(driver, cmd, args) {
 }
 
 export async function screenshot(name) {
+  // The web process paints a moment after the DOM changed; give it that moment.
+  await sleep(500);
   const file = join(artifacts, `${name}.png`);
   spawnSync("import", ["-window", "root", file]);
   return file;
