@@ -15,9 +15,13 @@ const state = (driver) =>
     text: document.body.innerText,
   }`);
 
+// Waits by script rather than by element: the loading view is replaced while it is found.
 async function reload(driver) {
   await driver.navigate().refresh();
-  await driver.wait(until.elementLocated(By.css("#root > *")), 15000);
+  await driver.wait(
+    () => driver.executeScript(`return document.querySelector("[data-testid=app-loading]") === null && document.getElementById("root").children.length > 0`),
+    15000,
+  );
 }
 
 describe("the page's language and theme in the real window", () => {
@@ -112,5 +116,79 @@ describe("the page's language and theme in the real window", () => {
       }
       await screenshot(`lock-screen-${theme}`);
     }
+  });
+});
+
+describe("the application flow in the real window", () => {
+  let app;
+  const password = "e2e-flow-pass";
+  const second = {
+    id: "grp-e2e",
+    name: "第二",
+    columns: [{ id: "c1", name: "項目", isPassword: false }],
+    rows: [],
+  };
+  const byTestId = (id) => By.css(`[data-testid="${id}"]`);
+  const button = (text) => By.xpath(`//button[normalize-space(.)='${text}']`);
+  const groupEntry = (name) => By.xpath(`//button[span[normalize-space(.)='${name}']]`);
+
+  async function unlock(driver) {
+    const input = await driver.wait(until.elementLocated(byTestId("auth-password-input")), 10000);
+    await input.sendKeys(password);
+    await driver.findElement(byTestId("auth-unlock-button")).click();
+    await driver.wait(until.elementLocated(byTestId("app-root")), 10000);
+  }
+
+  before(async () => {
+    app = await startApp();
+    await app.driver.wait(until.elementLocated(By.css("#root > *")), 15000);
+    // A vault with the seed group and one more, then locked, as a returning user finds it.
+    assert.deepEqual(await bridgeCall(app.driver, "set_master_password", { password }), { ok: null });
+    const seeded = await bridgeCall(app.driver, "get_groups");
+    assert.deepEqual(
+      await bridgeCall(app.driver, "save_groups", { groups: [...seeded.ok, second] }),
+      { ok: null },
+    );
+    assert.deepEqual(await bridgeCall(app.driver, "lock_app"), { ok: null });
+    await reload(app.driver);
+  });
+  after(async () => {
+    await app?.stop();
+  });
+
+  it("unlocks into the first group, keeps the chosen group across a lock, and saves every change", async () => {
+    const driver = app.driver;
+    await unlock(driver);
+    const editor = await driver.wait(until.elementLocated(By.xpath("//*[normalize-space(.)='(1 records)']")), 10000);
+    assert.ok(editor, "the first group, the seed with its one row, is shown");
+    await driver.wait(until.elementLocated(By.xpath("//*[contains(normalize-space(.), 'Pavix Sample')]")), 5000);
+
+    await driver.findElement(groupEntry("第二")).click();
+    await driver.wait(until.elementLocated(By.xpath("//*[normalize-space(.)='(0 records)']")), 5000);
+
+    // A change goes to the disk as the whole list.
+    await driver.findElement(button("行を追加")).click();
+    await driver.wait(until.elementLocated(By.xpath("//*[normalize-space(.)='(1 records)']")), 5000);
+    const stored = await waitFor(async () => {
+      const answer = await bridgeCall(driver, "get_groups");
+      return answer.ok?.find((g) => g.id === second.id)?.rows.length === 1 ? answer.ok : null;
+    });
+    assert.equal(stored?.length, 2, "both groups are stored");
+
+    // The header's lock empties the page and locks the native session too.
+    await driver.findElement(By.css('button[aria-label="ロック"]')).click();
+    await driver.wait(until.elementLocated(byTestId("auth-screen")), 10000);
+    const locked = await bridgeCall(driver, "get_groups");
+    assert.ok("err" in locked, "get_groups is refused once the vault is locked");
+    assert.equal(await driver.executeScript(`return document.body.innerText.includes("Pavix Sample")`), false);
+
+    await unlock(driver);
+    await driver.wait(until.elementLocated(By.xpath("//*[normalize-space(.)='(1 records)']")), 10000);
+    const selected = await waitFor(() =>
+      driver.executeScript(`return document.querySelector('button[aria-current="true"]')?.textContent.trim() ?? null`),
+    );
+    assert.equal(selected, "第二");
+    // The seed group's sample row is not what the editor shows.
+    assert.equal(await driver.executeScript(`return document.body.innerText.includes("Pavix Sample")`), false);
   });
 });
