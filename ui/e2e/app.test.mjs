@@ -66,6 +66,47 @@ describe("the page under WebDriver", () => {
     assert.match(file.err, /not allowed by the opener scope/);
   });
 
+  it("hands external link clicks to the opener and keeps the view on its own page", async () => {
+    const driver = app.driver;
+    const outcome = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const sent = [];
+      const handler = window.webkit.messageHandlers.pavix;
+      const post = handler.postMessage.bind(handler);
+      handler.postMessage = (text) => { sent.push(JSON.parse(text)); return post(text); };
+      const click = (attributes, init, cancelFirst) => {
+        const link = document.createElement("a");
+        Object.assign(link, attributes);
+        link.textContent = "x";
+        document.body.appendChild(link);
+        if (cancelFirst) { link.addEventListener("click", (e) => e.preventDefault()); }
+        const event = new MouseEvent("click", { bubbles: true, cancelable: true, button: 0, ...init });
+        link.dispatchEvent(event);
+        link.remove();
+        return event.defaultPrevented;
+      };
+      const results = {
+        blank: click({ href: "https://example.invalid/a", target: "_blank" }, {}),
+        ctrl: click({ href: "mailto:someone@example.invalid" }, { ctrlKey: true }),
+        alreadyCancelled: click({ href: "https://example.invalid/b", target: "_blank" }, {}, true),
+        middle: click({ href: "https://example.invalid/c", target: "_blank" }, { button: 1 }),
+        meta: click({ href: "https://example.invalid/d", target: "_blank" }, { metaKey: true }),
+        file: click({ href: "file:///etc/passwd", target: "_blank" }, {}),
+        sameWindow: click({ href: "https://example.invalid/e" }, {}),
+      };
+      setTimeout(() => done({ results, sent: sent.map((m) => [m.cmd, m.args.url]) }), 500);`);
+    assert.deepEqual(outcome.sent, [
+      ["plugin:opener|open_url", "https://example.invalid/a"],
+      ["plugin:opener|open_url", "mailto:someone@example.invalid"],
+    ]);
+    assert.equal(outcome.results.blank, true);
+    assert.equal(outcome.results.ctrl, true);
+    assert.equal(outcome.results.middle, false);
+    assert.equal(outcome.results.file, false);
+    await sleep(500);
+    assert.equal(await driver.getCurrentUrl(), "pavix://localhost/index.html", "no navigation away from the page files");
+  });
+
   it("opens the window at 1280x720, never smaller, titled with the version", async () => {
     const id = await waitFor(() => visibleWindow(TITLE));
     assert.ok(id, `a visible window titled ${TITLE}`);
