@@ -69,6 +69,16 @@ describe("EditableCell copy", () => {
     expect(screen.queryByTestId("cell-copied-mark")).toBeNull();
   });
 
+  it("shows the copy icon only while the pointer is over the cell", async () => {
+    const user = userEvent.setup();
+    renderEditor();
+    expect(screen.queryByTestId("cell-copy-icon")).toBeNull();
+    await user.hover(cell("alice"));
+    expect(within(cell("alice")).getByTestId("cell-copy-icon")).toBeInTheDocument();
+    await user.unhover(cell("alice"));
+    expect(screen.queryByTestId("cell-copy-icon")).toBeNull();
+  });
+
   it("copies nothing and shows no toast for an empty cell", async () => {
     const user = userEvent.setup();
     renderEditor();
