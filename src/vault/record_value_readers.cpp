@@ -86,6 +86,7 @@ Read take_cells(const Value& value, Cells& out) {
   if (!value.is_object()) {
     return fail(json::invalid_type(found(value), msg::kExpectMap));
   }
+  out.reserve(value.as_object().size());
   for (const auto& [key, text] : value.as_object()) {
     if (!text.is_string()) {
       return fail(json::invalid_type(found(text), msg::kExpectString));
