@@ -7,7 +7,8 @@ import { toast } from "sonner";
 import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from "vitest";
 import { i18next } from "../../i18n";
 import type { Group } from "../../lib/types";
-import { copiedMarkMs } from "./EditableCell";
+import { cellTexts } from "./cellTexts";
+import { copiedMarkMs, EditableCell } from "./EditableCell";
 import { TableEditor } from "./TableEditor";
 import { installLayoutStubs } from "./testEnv";
 import { deepFreeze, vaultGroup } from "./testGroups";
@@ -141,6 +142,31 @@ describe("EditableCell editing", () => {
     }
     const row = screen.getByText("Mail").closest("tr")!;
     expect(within(row).getAllByTestId("table-cell-value")[1]).toHaveTextContent(shown);
+  });
+
+  it("saves the next edit after an earlier one was cancelled by Escape", async () => {
+    const user = userEvent.setup();
+    const updates = renderEditor();
+    await user.dblClick(cell("alice"));
+    await user.keyboard("{End}x{Escape}");
+    await user.dblClick(cell("alice"));
+    await user.keyboard("{End}y{Enter}");
+    expect(updates.map((group) => group.rows[0].cells.user)).toEqual(["alicey"]);
+  });
+
+  it.each([
+    { name: "commits an open edit when the cell goes away", keys: "{End}z", saved: ["alicez"] },
+    { name: "drops nothing and saves nothing for an unchanged open edit", keys: "", saved: [] },
+  ])("$name", async ({ keys, saved }) => {
+    const onSave = vi.fn();
+    const user = userEvent.setup();
+    const view = render(<EditableCell value="alice" onSave={onSave} texts={cellTexts(i18next.t)} />);
+    await user.dblClick(screen.getByText("alice"));
+    if (keys !== "") {
+      await user.keyboard(keys);
+    }
+    view.unmount();
+    expect(onSave.mock.calls.map(([text]) => text)).toEqual(saved);
   });
 
   it("writes a cell never written under its column's id", async () => {

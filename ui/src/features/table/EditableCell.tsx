@@ -83,7 +83,28 @@ export const EditableCell = memo(function EditableCell({
     timers.current.add(timer);
   };
 
+  // An edit still open when the cell goes away (its row scrolled out of the drawn part of
+  // a long table, or the view closed) is committed like a blur, not lost.
+  const open = useRef<{ text: string; value: string; onSave: (text: string) => void } | null>(null);
+  open.current = editing ? { text, value, onSave } : null;
+  useEffect(
+    () => () => {
+      const pending = open.current;
+      open.current = null;
+      if (pending && !cancelled.current && pending.text !== pending.value) {
+        pending.onSave(pending.text);
+      }
+    },
+    [],
+  );
+
+  const startEditing = () => {
+    cancelled.current = false;
+    setEditing(true);
+  };
+
   const finish = () => {
+    open.current = null;
     setEditing(false);
     if (cancelled.current) {
       cancelled.current = false;
@@ -101,6 +122,7 @@ export const EditableCell = memo(function EditableCell({
     } else if (event.key === "Escape") {
       event.preventDefault();
       cancelled.current = true;
+      open.current = null;
       setText(value);
       setEditing(false);
     }
@@ -129,7 +151,7 @@ export const EditableCell = memo(function EditableCell({
       title={texts.cellHint}
       data-testid="table-cell-value"
       onClick={(event) => void copy(event)}
-      onDoubleClick={readOnly ? undefined : () => setEditing(true)}
+      onDoubleClick={readOnly ? undefined : startEditing}
       onMouseEnter={() => setHovered(true)}
       onMouseLeave={() => setHovered(false)}
       className={empty ? `${cellLook} text-muted-foreground italic` : cellLook}
