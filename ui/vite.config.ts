@@ -22,8 +22,23 @@ function projectIconPlugin(): Plugin {
   };
 }
 
+// Sonner also carries its style sheet as a string that it inserts at run time; the page
+// ships that sheet in its own style sheet (index.css), so the second copy is dropped.
+function sonnerStyleOnce(): Plugin {
+  return {
+    name: "pavix-sonner-style-once",
+    apply: "build",
+    transform(code, id) {
+      if (!/node_modules\/sonner\/dist\/index\.m?js$/.test(id)) {
+        return null;
+      }
+      return { code: code.replace(/__insertCSS\("(?:[^"\\]|\\.)*"\);/, ""), map: null };
+    },
+  };
+}
+
 export default defineConfig({
-  plugins: [react(), tailwindcss(), projectIconPlugin()],
+  plugins: [react(), tailwindcss(), projectIconPlugin(), sonnerStyleOnce()],
   build: {
     outDir: "dist",
     emptyOutDir: true,
