@@ -1,0 +1,105 @@
+// The real screens inside App against an in-memory vault: first start, a group with a
+// masked column, edits, search, lock and unlock, and everything found again.
+import { render, screen, waitFor, within } from "@testing-library/react";
+import userEvent, { PointerEventsCheckLevel } from "@testing-library/user-event";
+import { beforeEach, expect, it } from "vitest";
+import { App } from "../../app/App";
+import { ThemeProvider } from "../../components/theme/ThemeProvider";
+import { i18next } from "../../i18n";
+import type { Group } from "../../lib/types";
+import { installFakeBridge } from "../../test/fakeBridge";
+import { installLayoutStubs } from "./testEnv";
+
+installLayoutStubs();
+
+function installVault() {
+  const vault = { password: null as string | null, unlocked: false, groups: [] as Group[] };
+  const bridge = installFakeBridge({
+    is_master_password_set: () => vault.password !== null,
+    get_settings: () => ({ theme: "system", language: "en", auto_lock_enabled: true, auto_lock_time: 5 }),
+    set_master_password: ({ password }) => {
+      vault.password = String(password);
+      vault.unlocked = true;
+      vault.groups = [{ id: "seed", name: "Personal", columns: [{ id: "s1", name: "Title", isPassword: false }], rows: [] }];
+      return null;
+    },
+    verify_master_password: ({ password }) => {
+      vault.unlocked = password === vault.password;
+      return vault.unlocked;
+    },
+    get_groups: () => vault.groups,
+    save_groups: ({ groups }) => {
+      if (!vault.unlocked) {
+        throw "認証セッションが無効またはロックされています";
+      }
+      vault.groups = groups as Group[];
+      return null;
+    },
+    lock_app: () => {
+      vault.unlocked = false;
+      return null;
+    },
+    "plugin:updater|check": () => null,
+  });
+  return { bridge, vault };
+}
+
+beforeEach(async () => {
+  await i18next.changeLanguage("en");
+});
+
+it("keeps a new group's rows, masked cells and order across a lock", async () => {
+  const { vault } = installVault();
+  render(
+    <ThemeProvider>
+      <App />
+    </ThemeProvider>,
+  );
+  const user = userEvent.setup({ pointerEventsCheck: PointerEventsCheckLevel.Never });
+
+  await user.type(await screen.findByTestId("setup-password-input"), "abcd");
+  await user.type(screen.getByTestId("setup-confirm-password-input"), "abcd{Enter}");
+  expect(await screen.findByRole("heading", { level: 2, name: "Personal" })).toBeInTheDocument();
+
+  await user.click(screen.getByRole("button", { name: "Add Group" }));
+  await user.type(screen.getByLabelText("New group name"), "Work{Enter}");
+  expect(await screen.findByRole("heading", { level: 2, name: "Work" })).toBeInTheDocument();
+  expect(screen.getAllByRole("columnheader").map((head) => head.textContent)).toEqual(["#", "Title", "Content"]);
+
+  await user.click(screen.getByRole("button", { name: "Add Column" }));
+  await user.type(screen.getByLabelText("Column Name"), "PIN");
+  await user.click(screen.getByRole("switch", { name: "Password Column" }));
+  await user.click(screen.getByRole("button", { name: "Add" }));
+  for (const site of ["Bank", "Mail"]) {
+    await user.click(screen.getByRole("button", { name: "Add Row" }));
+    const row = within(screen.getAllByRole("rowgroup")[1]).getAllByRole("row").at(-1)!;
+    await user.dblClick(within(row).getAllByTestId("table-cell-value")[0]);
+    await user.keyboard(`${site}{Enter}`);
+  }
+  const bank = screen.getByText("Bank").closest("tr")!;
+  await user.dblClick(within(bank).getAllByTestId("table-cell-value")[2]);
+  await user.keyboard("1234{Enter}");
+  expect(within(bank).getByText("••••••••")).toBeInTheDocument();
+  await user.click(within(screen.getByText("Mail").closest("tr")!).getByRole("button", { name: "Move Up" }));
+
+  await user.type(screen.getByPlaceholderText("Search..."), "1234");
+  const body = () => within(screen.getAllByRole("rowgroup")[1]);
+  expect(body().getAllByRole("row")).toHaveLength(1);
+  expect(body().getByText("Bank")).toBeInTheDocument();
+
+  await waitFor(() => expect(vault.groups.map((group) => group.name)).toEqual(["Personal", "Work"]));
+  const saved = vault.groups[1];
+  const pin = saved.columns[2];
+  expect(pin).toMatchObject({ name: "PIN", isPassword: true });
+  expect(saved.rows.map((row) => row.cells[saved.columns[0].id])).toEqual(["Mail", "Bank"]);
+  expect(saved.rows[1].cells[pin.id]).toBe("1234");
+
+  await user.click(screen.getByRole("button", { name: "Lock" }));
+  await user.type(await screen.findByTestId("auth-password-input"), "abcd{Enter}");
+  expect(await screen.findByRole("heading", { level: 2, name: "Work" })).toBeInTheDocument();
+  expect(screen.getByPlaceholderText("Search...")).toHaveValue("");
+  expect(body().getAllByRole("row").map((row) => within(row).getAllByTestId("table-cell-value")[0].textContent)).toEqual([
+    "Mail",
+    "Bank",
+  ]);
+});
