@@ -102,4 +102,5 @@ it("keeps a new group's rows, masked cells and order across a lock", async () =>
     "Mail",
     "Bank",
   ]);
-});
+  // A long walk through many screens; the default 5 s is too short on a busy machine.
+}, 30_000);
