@@ -1,6 +1,6 @@
 // Changes the master password; the vault stays unlocked under the new one.
 import { KeyRoundIcon } from "lucide-react";
-import { useState, type FormEvent } from "react";
+import { useState, type FormEvent, type RefObject } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { Button } from "../../components/ui/button";
@@ -21,9 +21,11 @@ import { newPasswordProblem } from "../setup/passwordChecks";
 export interface ChangePasswordDialogProps {
   open: boolean;
   onOpenChange: (open: boolean) => void;
+  // Where the focus goes back when the dialog closes (it has no trigger of its own).
+  returnFocusTo?: RefObject<HTMLElement | null>;
 }
 
-export function ChangePasswordDialog({ open, onOpenChange }: ChangePasswordDialogProps) {
+export function ChangePasswordDialog({ open, onOpenChange, returnFocusTo }: ChangePasswordDialogProps) {
   const { t } = useTranslation();
   const [current, setCurrent] = useState("");
   const [next, setNext] = useState("");
@@ -73,7 +75,15 @@ export function ChangePasswordDialog({ open, onOpenChange }: ChangePasswordDialo
 
   return (
     <Dialog open={open} onOpenChange={onOpenChange}>
-      <DialogContent className="sm:max-w-md">
+      <DialogContent
+        className="sm:max-w-md"
+        onCloseAutoFocus={(event) => {
+          if (returnFocusTo?.current) {
+            event.preventDefault();
+            returnFocusTo.current.focus();
+          }
+        }}
+      >
         <DialogHeader>
           <DialogTitle>{t("settings.changePassword")}</DialogTitle>
           <DialogDescription>{t("settings.changePassword")}</DialogDescription>

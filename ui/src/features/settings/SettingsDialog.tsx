@@ -46,6 +46,7 @@ export function SettingsDialog({ open, onOpenChange, settings, onSettingsChange 
   const [changePasswordOpen, setChangePasswordOpen] = useState(false);
   // Save reads the copy as last changed, also when a blur changed it in the same event.
   const workingRef = useRef(settings);
+  const changePasswordButton = useRef<HTMLButtonElement>(null);
 
   const setWorking = (change: (copy: AppSettings) => AppSettings) => {
     workingRef.current = change(workingRef.current);
@@ -166,7 +167,12 @@ export function SettingsDialog({ open, onOpenChange, settings, onSettingsChange 
                 />
               </div>
             ) : null}
-            <Button variant="outline" className="w-full" onClick={() => setChangePasswordOpen(true)}>
+            <Button
+              ref={changePasswordButton}
+              variant="outline"
+              className="w-full"
+              onClick={() => setChangePasswordOpen(true)}
+            >
               <KeyRoundIcon aria-hidden="true" />
               {t("settings.changePassword")}
             </Button>
@@ -181,7 +187,11 @@ export function SettingsDialog({ open, onOpenChange, settings, onSettingsChange 
           </DialogFooter>
         </DialogContent>
       </Dialog>
-      <ChangePasswordDialog open={changePasswordOpen} onOpenChange={setChangePasswordOpen} />
+      <ChangePasswordDialog
+        open={changePasswordOpen}
+        onOpenChange={setChangePasswordOpen}
+        returnFocusTo={changePasswordButton}
+      />
     </>
   );
 }

@@ -301,6 +301,7 @@ describe("ChangePasswordDialog", () => {
     await user.keyboard("{Escape}");
     expect(screen.queryByRole("dialog", { name: "Change Master Password" })).toBeNull();
     expect(settingsDialog()).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Change Master Password" })).toHaveFocus();
     await openChange(user);
     expect(screen.getByLabelText("Current Password")).toHaveValue("cur");
     expect(screen.getByLabelText("Confirm New Password")).toHaveValue("next");
