@@ -1,6 +1,6 @@
 // One column's header: the lock mark of a password column, the name, and its menu.
 import { ChevronLeftIcon, ChevronRightIcon, LockIcon, MoreHorizontalIcon, Trash2Icon } from "lucide-react";
-import { memo, useState } from "react";
+import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../../components/ui/button";
 import {
@@ -22,7 +22,7 @@ export interface ColumnHeaderProps {
   readOnly?: boolean;
 }
 
-export const ColumnHeader = memo(function ColumnHeader({
+export function ColumnHeader({
   column,
   isFirst,
   isLast,
@@ -83,4 +83,4 @@ export const ColumnHeader = memo(function ColumnHeader({
       />
     </div>
   );
-});
+}

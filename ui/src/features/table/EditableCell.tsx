@@ -40,7 +40,7 @@ export const EditableCell = memo(function EditableCell({
   // costs more to draw than the cell itself.
   const [hovered, setHovered] = useState(false);
   const input = useRef<HTMLInputElement>(null);
-  // Escape ends editing without saving, whether or not a blur follows the removal.
+  // Set by Escape, so that a blur following the input's removal saves nothing.
   const cancelled = useRef(false);
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
 
@@ -100,6 +100,7 @@ export const EditableCell = memo(function EditableCell({
 
   const startEditing = () => {
     cancelled.current = false;
+    setHovered(false);
     setEditing(true);
   };
 
