@@ -1,8 +1,9 @@
-// Argument extraction for the dispatcher.
+// Argument extraction for the dispatcher: the bridge's lookups of string and record arguments.
 #include "commands/call_arguments.h"
 
 #include "commands/bridge_texts.h"
 #include "vault/json/json_found.h"
+#include "vault/json/json_messages.h"
 #include "vault/record_json.h"
 
 namespace pavix {
@@ -29,7 +30,7 @@ ArgumentResult<const json::Value*> argument_value(const CommandCall& call, std::
 std::string found_text(const json::Value& value) {
   switch (value.kind()) {
     case json::Value::Kind::Null:
-      return "null";
+      return std::string(json::messages::kFoundNull);
     case json::Value::Kind::Bool:
       return json::found_bool(value.as_bool());
     case json::Value::Kind::UInt:
@@ -41,9 +42,9 @@ std::string found_text(const json::Value& value) {
     case json::Value::Kind::String:
       return json::found_string(value.as_string());
     case json::Value::Kind::Array:
-      return "sequence";
+      return std::string(json::messages::kFoundSequence);
     case json::Value::Kind::Object:
-      return "map";
+      return std::string(json::messages::kFoundMap);
   }
   return {};
 }
@@ -67,7 +68,8 @@ ArgumentResult<std::string> string_argument(const CommandCall& call, std::string
   }
   if (!(*value)->is_string()) {
     return std::unexpected(
-        invalid(call, key, json::invalid_type(found_text(**value), "a string").message()));
+        invalid(call, key,
+                json::invalid_type(found_text(**value), json::messages::kExpectString).message()));
   }
   return (*value)->as_string();
 }
