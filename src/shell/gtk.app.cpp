@@ -66,6 +66,20 @@ std::expected<void, std::string> GtkShellApp::initialise() {
   if (!gtk_init_check(nullptr, nullptr)) {
     return std::unexpected("failed to initialise GTK (is a display available?)");
   }
+  // Logging out or a plain kill asks politely: end the loop the orderly way, so the session is
+  // cleared and the socket file removed as after the tray's quit. Installed before the socket
+  // exists; a signal that comes early waits for the loop.
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(
+        signal_number,
+        [](gpointer data) -> gboolean {
+          auto* self = static_cast<GtkShellApp*>(data);
+          self->deliver_run_event({RunEventKind::ExitRequested, 0});
+          gtk_main_quit();
+          return G_SOURCE_CONTINUE;
+        },
+        this);
+  }
   // Plugins in the order of registration: single instance first, before any window exists.
   if (registrations_->single_instance) {
     if (auto started = start_single_instance(); !started) {
@@ -166,19 +180,6 @@ int GtkShellApp::run(RunEventHandler on_run_event) {
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
-  // Logging out or a plain kill asks politely: end the loop the orderly way, so the session is
-  // cleared and the socket file removed as after the tray's quit.
-  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
-    g_unix_signal_add(
-        signal_number,
-        [](gpointer data) -> gboolean {
-          auto* self = static_cast<GtkShellApp*>(data);
-          self->deliver_run_event({RunEventKind::ExitRequested, 0});
-          gtk_main_quit();
-          return G_SOURCE_CONTINUE;
-        },
-        this);
-  }
   gtk_main();
   loop_running_ = false;
   // The final exit: plugins first (the socket file goes), then the program's handler.

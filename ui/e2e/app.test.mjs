@@ -7,6 +7,7 @@ import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { By, until } from "selenium-webdriver";
 import {
+  appPids,
   bridgeCall,
   clickTray,
   launchPlain,
@@ -108,7 +109,8 @@ describe("the page under WebDriver", () => {
   });
 
   it("opens the window at 1280x720, never smaller, titled with the version", async () => {
-    const id = await waitFor(() => visibleWindow(TITLE));
+    const [pid] = await waitFor(() => appPids(app.environment).length === 1 && appPids(app.environment));
+    const id = await waitFor(() => visibleWindow(TITLE, pid));
     assert.ok(id, `a visible window titled ${TITLE}`);
     const geometry = windowGeometry(id);
     assert.deepEqual([geometry.width, geometry.height], [1280, 720]);
@@ -213,9 +215,8 @@ describe("first run through the page", () => {
 describe("relaunch", () => {
   it("relaunch_app starts a new instance that takes over the socket; the old one exits", async () => {
     const app = await startApp();
-    const oldWindow = await waitFor(() => visibleWindow(TITLE), 15000);
-    assert.ok(oldWindow);
-    const oldPid = Number(xdotool("getwindowpid", oldWindow).out);
+    const [oldPid] = await waitFor(() => appPids(app.environment).length === 1 && appPids(app.environment));
+    assert.ok(await waitFor(() => visibleWindow(TITLE, oldPid), 15000));
     assert.ok(await waitFor(() => existsSync(app.environment.socket)), "the old instance listens");
     // The command never answers: the process is replaced.
     app.driver
@@ -236,10 +237,12 @@ describe("relaunch", () => {
         }, 15000),
         "the old process ends",
       );
-      const newWindow = await waitFor(() => visibleWindow(TITLE), 15000);
-      assert.ok(newWindow, "the new instance shows its window");
-      newPid = Number(xdotool("getwindowpid", newWindow).out);
-      assert.notEqual(newPid, oldPid);
+      [newPid] = await waitFor(() => {
+        const pids = appPids(app.environment).filter((pid) => pid !== oldPid);
+        return pids.length === 1 && pids;
+      }, 15000);
+      assert.ok(newPid, "a new instance runs");
+      assert.ok(await waitFor(() => visibleWindow(TITLE, newPid), 15000), "the new instance shows its window");
       assert.ok(await waitFor(() => existsSync(app.environment.socket)), "the new instance listens");
       const probe = launchPlain(app.environment);
       const exit = await Promise.race([probe.exited, sleep(10000).then(() => "timeout")]);
@@ -258,27 +261,28 @@ describe("the application as a user launches it", () => {
     const environment = privateEnvironment();
     const first = launchPlain(environment);
     try {
-      const id = await waitFor(() => visibleWindow(TITLE), 15000);
+      const pid = first.child.pid;
+      const id = await waitFor(() => visibleWindow(TITLE, pid), 15000);
       assert.ok(id, "the window shows");
       assert.ok(await waitFor(() => existsSync(environment.socket)), "the instance listens");
-      assert.ok(await waitFor(() => trayIcon()), "the tray icon is there");
+      assert.ok(await waitFor(() => trayIcon(pid)), "the tray icon is there");
 
       requestClose(id);
-      assert.ok(await waitFor(() => visibleWindow(TITLE) === null), "closing hides the window");
+      assert.ok(await waitFor(() => visibleWindow(TITLE, pid) === null), "closing hides the window");
       assert.equal(first.exit, null, "closing does not end the process");
 
-      clickTray(1);
-      assert.ok(await waitFor(() => visibleWindow(TITLE)), "a left click on the tray shows it again");
-      clickTray(1);
-      assert.ok(await waitFor(() => visibleWindow(TITLE) === null), "and the next one hides it");
+      clickTray(1, pid);
+      assert.ok(await waitFor(() => visibleWindow(TITLE, pid)), "a left click on the tray shows it again");
+      clickTray(1, pid);
+      assert.ok(await waitFor(() => visibleWindow(TITLE, pid) === null), "and the next one hides it");
 
       const second = launchPlain(environment, ["--from-second"]);
       const exit = await Promise.race([second.exited, sleep(10000).then(() => "timeout")]);
       assert.deepEqual(exit, { code: 0, signal: null }, "the second process hands over and exits 0");
-      assert.ok(await waitFor(() => visibleWindow(TITLE)), "the hand-over brings the window forward");
+      assert.ok(await waitFor(() => visibleWindow(TITLE, pid)), "the hand-over brings the window forward");
       await screenshot("after-second-launch");
 
-      clickTray(3);
+      clickTray(3, pid);
       await sleep(300);
       await screenshot("tray-menu");
       xdotool("key", "Down", "Down", "Return");
@@ -325,7 +329,7 @@ describe("the application as a user launches it", () => {
 
     const next = launchPlain(environment);
     try {
-      assert.ok(await waitFor(() => visibleWindow(TITLE), 15000), "the next start shows its window");
+      assert.ok(await waitFor(() => visibleWindow(TITLE, next.child.pid), 15000), "the next start shows its window");
       await sleep(500);
       assert.equal(next.exit, null, "and keeps running");
       const probe = launchPlain(environment);

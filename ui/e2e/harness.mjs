@@ -2,7 +2,7 @@
 // download folder, config folder and single-instance identifier, so runs never meet a user's
 // vault or each other.
 import { spawn, spawnSync } from "node:child_process";
-import { mkdtempSync, mkdirSync, writeFileSync, existsSync } from "node:fs";
+import { existsSync, mkdtempSync, mkdirSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -131,10 +131,33 @@ export async function waitFor(predicate, timeoutMs = 10000, stepMs = 100) {
 
 export { existsSync };
 
-// The visible X window whose name is exactly name (xdotool matches case-insensitively, so
-// the exact name is checked here), or null.
-export function visibleWindow(name) {
-  const found = xdotool("search", "--onlyvisible", "--name", `^${name}$`);
+// The processes of the binary that run in one private environment (found by its instance
+// identifier, which they inherit), so tests never take another run's window for theirs.
+export function appPids(environment) {
+  const marker = `PAVIX_INSTANCE_ID=${environment.instance}`;
+  const pids = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) {
+      continue;
+    }
+    try {
+      if (readlinkSync(`/proc/${entry}/exe`) !== binary) {
+        continue;
+      }
+      if (readFileSync(`/proc/${entry}/environ`, "latin1").split("\0").includes(marker)) {
+        pids.push(Number(entry));
+      }
+    } catch {
+      // gone, or not ours to read
+    }
+  }
+  return pids;
+}
+
+// The visible X window of process pid whose name is exactly name (xdotool matches
+// case-insensitively, so the exact name is checked here), or null.
+export function visibleWindow(name, pid) {
+  const found = xdotool("search", "--onlyvisible", "--pid", String(pid), "--name", `^${name}$`);
   for (const id of found.out.split("\n").filter(Boolean)) {
     if (xdotool("getwindowname", id).out === name) {
       return id;
@@ -149,14 +172,14 @@ export function windowGeometry(id) {
   return { x: value("X"), y: value("Y"), width: value("WIDTH"), height: value("HEIGHT") };
 }
 
-// The tray icon: a small visible window named after the product inside the tray host.
-export function trayIcon() {
-  const id = visibleWindow("Pavix");
+// The tray icon of process pid: a small visible window named after the product.
+export function trayIcon(pid) {
+  const id = visibleWindow("Pavix", pid);
   return id ? windowGeometry(id) : null;
 }
 
-export function clickTray(button) {
-  const icon = trayIcon();
+export function clickTray(button, pid) {
+  const icon = trayIcon(pid);
   if (!icon) {
     throw new Error("no tray icon");
   }
