@@ -82,6 +82,12 @@ def measure(command, env):
         tree = descendants(process.pid)
         return (loaded - start) / 1e6, pss_kib(tree), names(tree)
     finally:
+        # Politely first, so Pavix removes its socket file; then whatever is left.
+        process.terminate()
+        try:
+            process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            pass
         for pid in reversed(descendants(process.pid)):
             try:
                 os.kill(pid, 9)

@@ -9,6 +9,7 @@ import { By, until } from "selenium-webdriver";
 import {
   appPids,
   bridgeCall,
+  endAll,
   clickTray,
   launchPlain,
   privateEnvironment,
@@ -248,9 +249,6 @@ describe("relaunch", () => {
       const exit = await Promise.race([probe.exited, sleep(10000).then(() => "timeout")]);
       assert.deepEqual(exit, { code: 0, signal: null }, "a later launch hands over to the new instance");
     } finally {
-      if (newPid) {
-        process.kill(newPid, "SIGKILL");
-      }
       await app.stop();
     }
   });
@@ -290,7 +288,7 @@ describe("the application as a user launches it", () => {
       assert.deepEqual(quit, { code: 0, signal: null }, "quit from the tray exits 0");
       assert.equal(existsSync(environment.socket), false, "quit removes the socket file");
     } finally {
-      first.child.kill("SIGKILL");
+      await endAll(environment);
     }
   });
 
@@ -315,7 +313,7 @@ describe("the application as a user launches it", () => {
       assert.deepEqual(exit, { code: 0, signal: null });
       assert.equal(existsSync(environment.socket), false, "the socket file is removed");
     } finally {
-      app.child.kill("SIGKILL");
+      await endAll(environment);
     }
   });
 
@@ -336,8 +334,7 @@ describe("the application as a user launches it", () => {
       const exit = await Promise.race([probe.exited, sleep(10000).then(() => "timeout")]);
       assert.deepEqual(exit, { code: 0, signal: null }, "it listens: a later launch hands over");
     } finally {
-      next.child.kill("SIGKILL");
-      await next.exited;
+      await endAll(environment);
     }
   });
 });

@@ -2,7 +2,16 @@
 // download folder, config folder and single-instance identifier, so runs never meet a user's
 // vault or each other.
 import { spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdtempSync, mkdirSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from "node:fs";
+import {
+  existsSync,
+  mkdtempSync,
+  mkdirSync,
+  readFileSync,
+  readdirSync,
+  readlinkSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -24,10 +33,19 @@ async function freePort() {
   });
 }
 
+// Every private root goes when the test process ends.
+const roots = [];
+process.on("exit", () => {
+  for (const root of roots) {
+    rmSync(root, { recursive: true, force: true });
+  }
+});
+
 // A private environment: XDG folders under one temporary root and a user-dirs file that
 // points the Downloads folder into it.
 export function privateEnvironment() {
   const root = mkdtempSync(join(tmpdir(), "pavix-e2e-"));
+  roots.push(root);
   const downloads = join(root, "downloads");
   const config = join(root, "config");
   mkdirSync(downloads, { recursive: true });
@@ -45,6 +63,16 @@ export function privateEnvironment() {
   };
   const socket = `/tmp/${instance.replace(/[.-]/g, "_")}_si.sock`;
   return { root, downloads, env, instance, socket };
+}
+
+// Ends what is left of a run's processes the orderly way, then by force, and removes a socket
+// file that a forced end left behind.
+export async function endAll(environment) {
+  const signal = (pids, name) => pids.forEach((pid) => { try { process.kill(pid, name); } catch {} });
+  signal(appPids(environment), "SIGTERM");
+  await waitFor(() => appPids(environment).length === 0, 5000);
+  signal(appPids(environment), "SIGKILL");
+  rmSync(environment.socket, { force: true });
 }
 
 // One WebDriver session on the real binary started with --automation.
@@ -85,6 +113,7 @@ export async function startApp(environment = privateEnvironment()) {
         // the application may already have ended
       }
       driverProcess.kill();
+      await endAll(environment);
     },
   };
   return app;
