@@ -53,6 +53,15 @@ class WkgPluginContext final : public PluginContext {
  public:
   WkgPluginContext(GtkShellApp& app, std::shared_ptr<BridgeReply> reply)
       : app_(app), reply_(std::move(reply)) {}
+  // The last owner may be a worker thread; the reply holds WebKit objects that may only be
+  // released on the main thread.
+  ~WkgPluginContext() override {
+    auto* reply = new std::shared_ptr<BridgeReply>(std::move(reply_));
+    if (!app_.run_on_main_thread([reply] { delete reply; })) {
+      // The loop has ended: the process is about to exit, so the reply is left as it is.
+      (void)reply;
+    }
+  }
 
   void resolve(std::string answer_json) override {
     answer(ok_envelope(answer_json));
