@@ -32,7 +32,8 @@ class PluginContext {
   virtual ResourceTable& resources() = 0;
 };
 
-// Called on the main thread. A handler that needs long work spawns it and answers later.
+// Called on the main thread; args lives only for the call, so spawned work takes a copy.
+// A handler that needs long work spawns it and answers later.
 using PluginHandler =
     std::function<void(const json::Value& args, std::shared_ptr<PluginContext> context)>;
 
