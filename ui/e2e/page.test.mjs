@@ -57,7 +57,7 @@ describe("the page's language and theme in the real window", () => {
     ["en-GB", "en"],
     ["fr", "ja"],
   ]) {
-    it(`shows the ${table} texts for a saved language ${language} and keeps the document`, async (t) => {
+    it(`shows the ${table} texts for a saved language ${language} and keeps the document`, async () => {
       const saved = await bridgeCall(app.driver, "save_settings", {
         settings: { theme: "system", language, auto_lock_enabled: true, auto_lock_time: 5 },
       });
@@ -70,10 +70,6 @@ describe("the page's language and theme in the real window", () => {
       assert.equal(shown?.language, language);
       assert.equal(shown.lang, "ja");
       assert.equal(shown.title, "Pavix");
-      if (await app.driver.executeScript(`return document.querySelector("[data-placeholder]") !== null`)) {
-        t.skip("the set-up screen is still a placeholder");
-        return;
-      }
       const text = await waitFor(async () => {
         const s = await state(app.driver);
         return s.text.includes(setupText[table]) ? s.text : null;
@@ -111,9 +107,7 @@ describe("the page's language and theme in the real window", () => {
       const shown = await state(app.driver);
       assert.deepEqual(shown.classes, [theme]);
       assert.equal(await app.driver.executeScript(`return document.querySelector('[data-testid="app-loading"]')`), null);
-      if (!(await app.driver.executeScript(`return document.querySelector("[data-placeholder]") !== null`))) {
-        await app.driver.wait(until.elementLocated(By.css('[data-testid="auth-screen"]')), 10000);
-      }
+      await app.driver.wait(until.elementLocated(By.css('[data-testid="auth-screen"]')), 10000);
       await screenshot(`lock-screen-${theme}`);
     }
   });
