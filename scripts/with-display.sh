@@ -11,7 +11,7 @@ while [[ -e "/tmp/.X${display}-lock" || -e "/tmp/.X11-unix/X${display}" ]]; do
 done
 Xvfb ":${display}" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null || true; kill "${tray_pid:-0}" 2>/dev/null || true' EXIT
+trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
 export DISPLAY=":${display}"
 for _ in $(seq 50); do
   [[ -e "/tmp/.X11-unix/X${display}" ]] && break
