@@ -17,10 +17,10 @@ import { Label } from "../../components/ui/label";
 import { errorMessage } from "../../lib/errorMessage";
 import { nativeApi } from "../../lib/nativeApi";
 import type { Group } from "../../lib/types";
-import { ConfirmDialog } from "../table/ConfirmDialog";
-import { BackupFileField } from "./BackupFileField";
+import { ConfirmDialog } from "../../components/ConfirmDialog";
+import { BackupFileField } from "../../components/BackupFileField";
 import { sessionInvalidText } from "./backupTexts";
-import { useBackupFile } from "./useBackupFile";
+import { useBackupFile } from "../../hooks/useBackupFile";
 
 export interface ImportDialogProps {
   open: boolean;

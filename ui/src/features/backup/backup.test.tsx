@@ -8,13 +8,10 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi, t
 import { i18next } from "../../i18n";
 import type { Group } from "../../lib/types";
 import { installFakeBridge } from "../../test/fakeBridge";
-import { installLayoutStubs } from "../table/testEnv";
 import { backupFileName } from "./backupTexts";
 import { ExportDialog } from "./ExportDialog";
 import { ImportDialog } from "./ImportDialog";
-import { backupFile, chooseFile, fileInput } from "./testFiles";
-
-installLayoutStubs();
+import { backupFile, chooseFile, fileInput } from "../../test/backupFiles";
 
 const restored: Group[] = [
   { id: "b1", name: "From backup", columns: [], rows: [] },

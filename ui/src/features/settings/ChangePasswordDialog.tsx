@@ -16,7 +16,7 @@ import { Input } from "../../components/ui/input";
 import { Label } from "../../components/ui/label";
 import { errorMessage } from "../../lib/errorMessage";
 import { nativeApi } from "../../lib/nativeApi";
-import { newPasswordProblem } from "../setup/passwordChecks";
+import { newPasswordProblem } from "../../lib/passwordChecks";
 
 export interface ChangePasswordDialogProps {
   open: boolean;

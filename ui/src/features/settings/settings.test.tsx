@@ -9,11 +9,8 @@ import { ThemeProvider } from "../../components/theme/ThemeProvider";
 import { i18next } from "../../i18n";
 import type { AppSettings } from "../../lib/types";
 import { installFakeBridge } from "../../test/fakeBridge";
-import { installLayoutStubs } from "../table/testEnv";
 import { parseMinutes } from "./minutes";
 import { SettingsDialog } from "./SettingsDialog";
-
-installLayoutStubs();
 
 const stored: AppSettings = { theme: "light", language: "en", auto_lock_enabled: true, auto_lock_time: 7 };
 

@@ -6,7 +6,7 @@ import { toast } from "sonner";
 import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from "vitest";
 import { i18next } from "../../i18n";
 import { installFakeBridge } from "../../test/fakeBridge";
-import { backupFile, chooseFile as choose, fileInput } from "../backup/testFiles";
+import { backupFile, chooseFile as choose, fileInput } from "../../test/backupFiles";
 import { SetupScreen } from "./SetupScreen";
 
 const emptyPasswordText = "パスワードが空です";

@@ -11,9 +11,9 @@ import { Label } from "../../components/ui/label";
 import { fixedTexts } from "../../i18n/fixedTexts";
 import { errorMessage } from "../../lib/errorMessage";
 import { nativeApi } from "../../lib/nativeApi";
-import { BackupFileField } from "../backup/BackupFileField";
-import { useBackupFile } from "../backup/useBackupFile";
-import { newPasswordProblem } from "./passwordChecks";
+import { BackupFileField } from "../../components/BackupFileField";
+import { useBackupFile } from "../../hooks/useBackupFile";
+import { newPasswordProblem } from "../../lib/passwordChecks";
 
 export interface SetupScreenProps {
   open: boolean;

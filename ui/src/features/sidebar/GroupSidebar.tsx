@@ -13,7 +13,7 @@ import {
 } from "../../components/ui/dropdown-menu";
 import { mergeClasses } from "../../lib/mergeClasses";
 import type { Group } from "../../lib/types";
-import { ConfirmDialog } from "../table/ConfirmDialog";
+import { ConfirmDialog } from "../../components/ConfirmDialog";
 import { AddGroupDialog } from "./AddGroupDialog";
 import { RenameGroupDialog } from "./RenameGroupDialog";
 

@@ -7,11 +7,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { TooltipProvider } from "../../components/ui/tooltip";
 import { i18next } from "../../i18n";
 import type { Group } from "../../lib/types";
-import { installLayoutStubs } from "../table/testEnv";
 import { AppHeader } from "./AppHeader";
 import { GroupSidebar } from "./GroupSidebar";
-
-installLayoutStubs();
 
 const group = (id: string, name: string): Group => ({ id, name, columns: [], rows: [] });
 const threeGroups = [group("g1", "Work"), group("g2", "Home"), group("g3", "Home")];

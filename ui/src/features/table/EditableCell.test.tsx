@@ -10,10 +10,7 @@ import type { Group } from "../../lib/types";
 import { cellTexts } from "./cellTexts";
 import { copiedMarkMs, EditableCell } from "./EditableCell";
 import { TableEditor } from "./TableEditor";
-import { installLayoutStubs } from "./testEnv";
 import { deepFreeze, vaultGroup } from "./testGroups";
-
-installLayoutStubs();
 
 let successes: MockInstance<typeof toast.success>;
 let errors: MockInstance<typeof toast.error>;

@@ -8,7 +8,6 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { i18next } from "../../i18n";
 import type { Group } from "../../lib/types";
 import { TableEditor } from "./TableEditor";
-import { installLayoutStubs } from "./testEnv";
 import { deepFreeze, uuidV4, vaultGroup } from "./testGroups";
 
 function renderEditor(initial: Group, readOnly = false) {
@@ -44,8 +43,6 @@ function rowOf(cellText: string): HTMLElement {
 }
 
 const search = () => screen.getByPlaceholderText("Search...");
-
-installLayoutStubs();
 
 beforeEach(async () => {
   await i18next.changeLanguage("en");

@@ -8,9 +8,6 @@ import { ThemeProvider } from "../../components/theme/ThemeProvider";
 import { i18next } from "../../i18n";
 import type { Group } from "../../lib/types";
 import { installFakeBridge } from "../../test/fakeBridge";
-import { installLayoutStubs } from "./testEnv";
-
-installLayoutStubs();
 
 function installVault() {
   const vault = { password: null as string | null, unlocked: false, groups: [] as Group[] };

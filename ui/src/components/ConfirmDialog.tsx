@@ -1,7 +1,7 @@
 // The one confirmation dialog of the page: the table editor, the group sidebar and the
 // import dialog ask through it.
 import { useTranslation } from "react-i18next";
-import { Button, type ButtonProps } from "../../components/ui/button";
+import { Button, type ButtonProps } from "./ui/button";
 import {
   Dialog,
   DialogContent,
@@ -9,8 +9,8 @@ import {
   DialogFooter,
   DialogHeader,
   DialogTitle,
-} from "../../components/ui/dialog";
-import { mergeClasses } from "../../lib/mergeClasses";
+} from "./ui/dialog";
+import { mergeClasses } from "../lib/mergeClasses";
 
 export interface ConfirmDialogProps {
   open: boolean;

@@ -1,9 +1,9 @@
 // The file part of a restore form: the unbound label, the picker and the chosen name.
 import { useTranslation } from "react-i18next";
-import { Input } from "../../components/ui/input";
-import { Label } from "../../components/ui/label";
-import { fixedTexts } from "../../i18n/fixedTexts";
-import { backupFileTypes, type BackupFile } from "./useBackupFile";
+import { Input } from "./ui/input";
+import { Label } from "./ui/label";
+import { fixedTexts } from "../i18n/fixedTexts";
+import { backupFileTypes, type BackupFile } from "../hooks/useBackupFile";
 
 export function BackupFileField({ file, disabled }: { file: BackupFile; disabled: boolean }) {
   const { t } = useTranslation();
