@@ -18,3 +18,11 @@ export function newPasswordProblem(password: string, confirmation: string): Pass
   }
   return null;
 }
+
+// A restore needs a chosen backup file, then the password it was sealed with.
+export function restoreProblem(fileContent: string, password: string): "backup.selectFile" | "auth.passwordRequired" | null {
+  if (fileContent === "") {
+    return "backup.selectFile";
+  }
+  return password === "" ? "auth.passwordRequired" : null;
+}

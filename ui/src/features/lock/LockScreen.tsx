@@ -1,11 +1,12 @@
 // The screen of a locked vault: the master password opens it. No limit on attempts.
 import { LockIcon, LockOpenIcon } from "lucide-react";
-import { useState, type FormEvent } from "react";
+import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { Button } from "../../components/ui/button";
 import { Input } from "../../components/ui/input";
-import { errorMessage } from "../../lib/errorMessage";
+import { BusyLabel } from "../../components/BusyLabel";
+import { useBusyAction } from "../../hooks/useBusyAction";
 import { nativeApi } from "../../lib/nativeApi";
 
 export interface LockScreenProps {
@@ -15,30 +16,16 @@ export interface LockScreenProps {
 export function LockScreen({ onUnlock }: LockScreenProps) {
   const { t } = useTranslation();
   const [password, setPassword] = useState("");
-  const [busy, setBusy] = useState(false);
+  const { busy, run, onSubmit } = useBusyAction();
 
-  const unlock = async (event: FormEvent) => {
-    event.preventDefault();
-    if (busy) {
-      return;
-    }
-    if (password === "") {
-      toast.error(t("auth.passwordRequired"));
-      return;
-    }
-    setBusy(true);
-    try {
+  const unlock = () =>
+    run(async () => {
       if (await nativeApi.verifyMasterPassword(password)) {
         onUnlock();
       } else {
         toast.error(t("auth.passwordInvalid"));
       }
-    } catch (error) {
-      toast.error(errorMessage(error));
-    } finally {
-      setBusy(false);
-    }
-  };
+    });
 
   return (
     <div data-testid="auth-screen" className="flex min-h-screen items-center justify-center bg-background p-4">
@@ -50,7 +37,7 @@ export function LockScreen({ onUnlock }: LockScreenProps) {
           <h1 className="text-xl font-bold">{t("auth.lockScreenTitle")}</h1>
           <p className="text-sm text-muted-foreground">{t("auth.lockScreenDescription")}</p>
         </div>
-        <form onSubmit={(event) => void unlock(event)} className="space-y-4">
+        <form onSubmit={onSubmit(() => (password === "" ? "auth.passwordRequired" : null), unlock)} className="space-y-4">
           <Input
             data-testid="auth-password-input"
             type="password"
@@ -63,14 +50,7 @@ export function LockScreen({ onUnlock }: LockScreenProps) {
             onChange={(event) => setPassword(event.target.value)}
           />
           <Button type="submit" data-testid="auth-unlock-button" className="h-10 w-full" disabled={busy}>
-            {busy ? (
-              t("common.loading")
-            ) : (
-              <>
-                <LockOpenIcon aria-hidden="true" />
-                {t("auth.unlockButton")}
-              </>
-            )}
+            <BusyLabel busy={busy} label={t("auth.unlockButton")} icon={LockOpenIcon} />
           </Button>
         </form>
       </div>

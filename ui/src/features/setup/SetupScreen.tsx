@@ -1,19 +1,19 @@
 // The first-start screen: set a master password, or restore a backup whose password
 // becomes the master password. Always open; nothing closes it but success.
 import { FileUpIcon, KeyRoundIcon, LockIcon } from "lucide-react";
-import { useEffect, useRef, useState, type FormEvent } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { Button } from "../../components/ui/button";
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from "../../components/ui/dialog";
-import { Input } from "../../components/ui/input";
-import { Label } from "../../components/ui/label";
 import { fixedTexts } from "../../i18n/fixedTexts";
-import { errorMessage } from "../../lib/errorMessage";
 import { nativeApi } from "../../lib/nativeApi";
 import { BackupFileField } from "../../components/BackupFileField";
+import { BusyLabel } from "../../components/BusyLabel";
+import { PasswordField } from "../../components/PasswordField";
 import { useBackupFile } from "../../hooks/useBackupFile";
-import { newPasswordProblem } from "../../lib/passwordChecks";
+import { useBusyAction } from "../../hooks/useBusyAction";
+import { newPasswordProblem, restoreProblem } from "../../lib/passwordChecks";
 
 export interface SetupScreenProps {
   open: boolean;
@@ -28,7 +28,7 @@ export function SetupScreen({ open, onSuccess }: SetupScreenProps) {
   const [password, setPassword] = useState("");
   const [confirmation, setConfirmation] = useState("");
   const [backupPassword, setBackupPassword] = useState("");
-  const [busy, setBusy] = useState(false);
+  const { busy, run, onSubmit } = useBusyAction();
   const file = useBackupFile();
   const passwordInput = useRef<HTMLInputElement>(null);
   const backupPasswordInput = useRef<HTMLInputElement>(null);
@@ -39,52 +39,19 @@ export function SetupScreen({ open, onSuccess }: SetupScreenProps) {
     (mode === "restore" ? backupPasswordInput : passwordInput).current?.focus();
   }, [mode]);
 
-  const setMasterPassword = async (event: FormEvent) => {
-    event.preventDefault();
-    if (busy) {
-      return;
-    }
-    const problem = newPasswordProblem(password, confirmation);
-    if (problem !== null) {
-      toast.error(t(problem));
-      return;
-    }
-    setBusy(true);
-    try {
+  const setMasterPassword = () =>
+    run(async () => {
       await nativeApi.setMasterPassword(password);
       toast.success(t("common.success"));
       onSuccess();
-    } catch (error) {
-      toast.error(errorMessage(error));
-    } finally {
-      setBusy(false);
-    }
-  };
+    });
 
-  const restore = async (event: FormEvent) => {
-    event.preventDefault();
-    if (busy) {
-      return;
-    }
-    if (file.content === "") {
-      toast.error(t("backup.selectFile"));
-      return;
-    }
-    if (backupPassword === "") {
-      toast.error(t("auth.passwordRequired"));
-      return;
-    }
-    setBusy(true);
-    try {
+  const restore = () =>
+    run(async () => {
       await nativeApi.importData(backupPassword, file.content);
       toast.success(t("backup.importSuccess"));
       onSuccess();
-    } catch (error) {
-      toast.error(errorMessage(error));
-    } finally {
-      setBusy(false);
-    }
-  };
+    });
 
   return (
     <Dialog open={open}>
@@ -98,41 +65,28 @@ export function SetupScreen({ open, onSuccess }: SetupScreenProps) {
         </DialogHeader>
 
         {mode === "set-password" ? (
-          <form data-testid="setup-password-form" onSubmit={(event) => void setMasterPassword(event)} className="space-y-4">
-            <div className="space-y-2">
-              <Label htmlFor="setup-password">{t("auth.passwordLabel")}</Label>
-              <Input
-                ref={passwordInput}
-                id="setup-password"
-                data-testid="setup-password-input"
-                type="password"
-                value={password}
-                placeholder={t("auth.passwordPlaceholder")}
-                disabled={busy}
-                onChange={(event) => setPassword(event.target.value)}
-              />
-            </div>
-            <div className="space-y-2">
-              <Label htmlFor="setup-confirm-password">{t("auth.confirmPasswordLabel")}</Label>
-              <Input
-                id="setup-confirm-password"
-                data-testid="setup-confirm-password-input"
-                type="password"
-                value={confirmation}
-                placeholder={t("auth.confirmPasswordPlaceholder")}
-                disabled={busy}
-                onChange={(event) => setConfirmation(event.target.value)}
-              />
-            </div>
+          <form data-testid="setup-password-form" onSubmit={onSubmit(() => newPasswordProblem(password, confirmation), setMasterPassword)} className="space-y-4">
+            <PasswordField
+              inputRef={passwordInput}
+              id="setup-password"
+              testId="setup-password-input"
+              label={t("auth.passwordLabel")}
+              placeholder={t("auth.passwordPlaceholder")}
+              value={password}
+              onChange={setPassword}
+              disabled={busy}
+            />
+            <PasswordField
+              id="setup-confirm-password"
+              testId="setup-confirm-password-input"
+              label={t("auth.confirmPasswordLabel")}
+              placeholder={t("auth.confirmPasswordPlaceholder")}
+              value={confirmation}
+              onChange={setConfirmation}
+              disabled={busy}
+            />
             <Button type="submit" data-testid="setup-submit-button" className="w-full" disabled={busy}>
-              {busy ? (
-                t("common.loading")
-              ) : (
-                <>
-                  <KeyRoundIcon aria-hidden="true" />
-                  {t("auth.setPasswordButton")}
-                </>
-              )}
+              <BusyLabel busy={busy} label={t("auth.setPasswordButton")} icon={KeyRoundIcon} />
             </Button>
             <div className="relative flex items-center py-1">
               <div className="h-px flex-1 bg-border" />
@@ -145,20 +99,16 @@ export function SetupScreen({ open, onSuccess }: SetupScreenProps) {
             </Button>
           </form>
         ) : (
-          <form onSubmit={(event) => void restore(event)} className="space-y-4">
+          <form onSubmit={onSubmit(() => restoreProblem(file.content, backupPassword), restore)} className="space-y-4">
             <BackupFileField file={file} disabled={busy} />
-            <div className="space-y-2">
-              <Label htmlFor="import-pwd">{t("backup.importPasswordPlaceholder")}</Label>
-              <Input
-                ref={backupPasswordInput}
-                id="import-pwd"
-                type="password"
-                value={backupPassword}
-                placeholder={t("backup.importPasswordPlaceholder")}
-                disabled={busy}
-                onChange={(event) => setBackupPassword(event.target.value)}
-              />
-            </div>
+            <PasswordField
+              inputRef={backupPasswordInput}
+              id="import-pwd"
+              label={t("backup.importPasswordPlaceholder")}
+              value={backupPassword}
+              onChange={setBackupPassword}
+              disabled={busy}
+            />
             <div className="flex gap-2">
               <Button
                 type="button"
@@ -170,7 +120,7 @@ export function SetupScreen({ open, onSuccess }: SetupScreenProps) {
                 {t("common.cancel")}
               </Button>
               <Button type="submit" className="flex-1" disabled={busy}>
-                {busy ? t("common.loading") : t("backup.importButton")}
+                <BusyLabel busy={busy} label={t("backup.importButton")} />
               </Button>
             </div>
           </form>
