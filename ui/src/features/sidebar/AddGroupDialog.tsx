@@ -1,10 +1,7 @@
 // The dialog that names a new group; what was typed stays until a group is made.
-import { useState, type FormEvent } from "react";
+import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { Button } from "../../components/ui/button";
-import { Dialog, DialogContent, DialogFooter, DialogHeader, DialogTitle } from "../../components/ui/dialog";
-import { Input } from "../../components/ui/input";
-import { Label } from "../../components/ui/label";
+import { NameEntryDialog } from "../../components/NameEntryDialog";
 
 export interface AddGroupDialogProps {
   open: boolean;
@@ -15,45 +12,23 @@ export interface AddGroupDialogProps {
 export function AddGroupDialog({ open, onOpenChange, onAddGroup }: AddGroupDialogProps) {
   const { t } = useTranslation();
   const [name, setName] = useState("");
-  const trimmed = name.trim();
-
-  const submit = (event: FormEvent) => {
-    event.preventDefault();
-    if (trimmed === "") {
-      return;
-    }
-    onAddGroup(trimmed);
-    setName("");
-    onOpenChange(false);
-  };
 
   return (
-    <Dialog open={open} onOpenChange={onOpenChange}>
-      <DialogContent className="sm:max-w-sm" aria-describedby={undefined}>
-        <DialogHeader>
-          <DialogTitle>{t("sidebar.addGroup")}</DialogTitle>
-        </DialogHeader>
-        <form onSubmit={submit} className="space-y-4">
-          <div className="space-y-2">
-            <Label htmlFor="group-name">{t("sidebar.newGroupNamePlaceholder")}</Label>
-            <Input
-              id="group-name"
-              value={name}
-              placeholder={t("sidebar.newGroupNamePlaceholder")}
-              autoFocus
-              onChange={(event) => setName(event.target.value)}
-            />
-          </div>
-          <DialogFooter>
-            <Button type="button" variant="outline" onClick={() => onOpenChange(false)}>
-              {t("common.cancel")}
-            </Button>
-            <Button type="submit" disabled={trimmed === ""}>
-              {t("common.create")}
-            </Button>
-          </DialogFooter>
-        </form>
-      </DialogContent>
-    </Dialog>
+    <NameEntryDialog
+      open={open}
+      onOpenChange={onOpenChange}
+      title={t("sidebar.addGroup")}
+      fieldId="group-name"
+      label={t("sidebar.newGroupNamePlaceholder")}
+      placeholder={t("sidebar.newGroupNamePlaceholder")}
+      name={name}
+      onNameChange={setName}
+      submitLabel={t("common.create")}
+      onSubmit={(trimmed) => {
+        onAddGroup(trimmed);
+        setName("");
+        onOpenChange(false);
+      }}
+    />
   );
 }
