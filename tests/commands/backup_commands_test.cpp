@@ -13,14 +13,12 @@ namespace pavix {
 namespace {
 
 using testing_support::dispatch;
-using testing_support::FakeApp;
 using testing_support::ok_json;
 using testing_support::read_file;
 using testing_support::rejection_text;
 using testing_support::snapshot;
-using testing_support::TempFolder;
 
-constexpr const char* kSessionInvalid = "認証セッションが無効またはロックされています";
+using testing_support::kSessionInvalid;
 
 std::string import_args(std::string_view password, std::string_view raw) {
   std::string out = R"({"importPassword":)";
@@ -35,18 +33,8 @@ std::string backup_of(std::string_view plaintext, std::string_view password) {
   return payload_to_pretty_json(*encrypt_with_password(plaintext, password));
 }
 
-class BackupTest : public ::testing::Test {
+class BackupTest : public testing_support::CommandTest {
  protected:
-  TempFolder folder;
-  FakeApp app{folder.root() / "data"};
-  AppState state;
-
-  std::filesystem::path file(const char* name) const {
-    return app.data_dir() / name;
-  }
-  testing_support::Answer run(const char* name, const std::string& args = "{}") {
-    return dispatch(app, &state, name, args);
-  }
   std::string export_with(std::string_view password) {
     std::string args = R"({"exportPassword":)";
     write_json_string(args, password);

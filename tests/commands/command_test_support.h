@@ -14,6 +14,7 @@
 #include <string>
 
 #include "commands/app_handle.h"
+#include "commands/app_state.h"
 #include "commands/command_call.h"
 #include "vault/json/json_value.h"
 
@@ -164,5 +165,23 @@ inline std::map<std::string, std::string> snapshot(const std::filesystem::path& 
   }
   return files;
 }
+
+// What every vault command answers without an unlocked session.
+inline constexpr const char* kSessionInvalid = "認証セッションが無効またはロックされています";
+
+// A test over a fresh data directory and a fresh application state; run() dispatches one command.
+class CommandTest : public ::testing::Test {
+ protected:
+  TempFolder folder;
+  FakeApp app{folder.root() / "data"};
+  AppState state;
+
+  std::filesystem::path file(const char* name) const {
+    return app.data_dir() / name;
+  }
+  Answer run(const char* name, const std::string& args = "{}") {
+    return dispatch(app, &state, name, args);
+  }
+};
 
 }  // namespace pavix::testing_support

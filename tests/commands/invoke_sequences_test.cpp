@@ -18,7 +18,7 @@ using testing_support::snapshot;
 using testing_support::TempFolder;
 using testing_support::write_file;
 
-constexpr const char* kSessionInvalid = "認証セッションが無効またはロックされています";
+using testing_support::kSessionInvalid;
 constexpr const char* kPasswordMismatch = "マスターパスワードが一致しません";
 
 // One answer line, taken apart.

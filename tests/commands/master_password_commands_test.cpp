@@ -14,12 +14,10 @@ namespace pavix {
 namespace {
 
 using testing_support::dispatch;
-using testing_support::FakeApp;
 using testing_support::ok_json;
 using testing_support::read_file;
 using testing_support::rejection_text;
 using testing_support::snapshot;
-using testing_support::TempFolder;
 using testing_support::write_file;
 
 constexpr const char* kPasswordMismatch = "マスターパスワードが一致しません";
@@ -32,18 +30,8 @@ std::string password_args(std::string_view key, std::string_view password) {
   return out + "}";
 }
 
-class MasterPasswordTest : public ::testing::Test {
+class MasterPasswordTest : public testing_support::CommandTest {
  protected:
-  TempFolder folder;
-  FakeApp app{folder.root() / "data"};
-  AppState state;
-
-  std::filesystem::path file(const char* name) const {
-    return app.data_dir() / name;
-  }
-  testing_support::Answer run(const char* name, const std::string& args) {
-    return dispatch(app, &state, name, args);
-  }
   void set(std::string_view password) {
     ASSERT_EQ(ok_json(run("set_master_password", password_args("password", password))), "null");
   }

@@ -12,31 +12,17 @@ namespace pavix {
 namespace {
 
 using testing_support::dispatch;
-using testing_support::FakeApp;
 using testing_support::ok_json;
 using testing_support::read_file;
 using testing_support::rejection_text;
 using testing_support::snapshot;
-using testing_support::TempFolder;
 using testing_support::write_file;
 
-constexpr const char* kSessionInvalid = "認証セッションが無効またはロックされています";
+using testing_support::kSessionInvalid;
 constexpr const char* kDefaults =
     R"({"theme":"system","language":"ja","auto_lock_enabled":true,"auto_lock_time":5})";
 
-class VaultCommandsTest : public ::testing::Test {
- protected:
-  TempFolder folder;
-  FakeApp app{folder.root() / "data"};
-  AppState state;
-
-  std::filesystem::path file(const char* name) const {
-    return app.data_dir() / name;
-  }
-  testing_support::Answer run(const char* name, const std::string& args = "{}") {
-    return dispatch(app, &state, name, args);
-  }
-};
+using VaultCommandsTest = testing_support::CommandTest;
 
 TEST_F(VaultCommandsTest, FirstStartCreatesTheDirectoryAndOnlyAnswersDefaults) {
   EXPECT_EQ(ok_json(run("is_master_password_set")), "false");
