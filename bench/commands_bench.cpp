@@ -14,6 +14,7 @@
 #include "vault/kdf.h"
 #include "vault/random.h"
 #include "vault/record_json.h"
+#include "vault_fixture.h"
 
 namespace {
 
@@ -123,25 +124,9 @@ void BM_SetMasterPassword(benchmark::State& bench) {
 }
 BENCHMARK(BM_SetMasterPassword)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// A vault of `rows` rows by six columns, cells mixing ASCII and Japanese, as the JSON argument.
+// The generated vault as the JSON argument of save_groups.
 std::string vault_json(int64_t rows) {
-  std::vector<pavix::Group> groups(1);
-  pavix::Group& group = groups[0];
-  group.id = "g";
-  group.name = "メイン";
-  for (int c = 0; c < 6; ++c) {
-    group.columns.push_back({"col-" + std::to_string(c), "列" + std::to_string(c), c == 2});
-  }
-  for (int64_t r = 0; r < rows; ++r) {
-    pavix::Row row{"row-" + std::to_string(r), {}};
-    for (int c = 0; c < 6; ++c) {
-      row.cells["col-" + std::to_string(c)] =
-          (c % 2 == 0 ? "user" + std::to_string(r) + "@example.org"
-                      : "備考テキスト" + std::to_string(r));
-    }
-    group.rows.push_back(std::move(row));
-  }
-  return pavix::groups_to_vec(groups);
+  return pavix::groups_to_vec(pavix_bench::generated_vault(rows));
 }
 
 void BM_SaveGroups(benchmark::State& bench) {
@@ -162,12 +147,7 @@ void BM_SaveGroups(benchmark::State& bench) {
   }
   bench.SetComplexityN(bench.range(0));
 }
-BENCHMARK(BM_SaveGroups)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(50000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_SaveGroups)->Apply(pavix_bench::vault_sizes);
 
 void BM_GetGroups(benchmark::State& bench) {
   BenchApp app;
@@ -188,11 +168,6 @@ void BM_GetGroups(benchmark::State& bench) {
   }
   bench.SetComplexityN(bench.range(0));
 }
-BENCHMARK(BM_GetGroups)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(50000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_GetGroups)->Apply(pavix_bench::vault_sizes);
 
 }  // namespace
