@@ -89,18 +89,27 @@ Parsed<> read_struct(Reader& r, T& out);
 template <typename T>
 Parsed<> read_list(Reader& r, std::vector<T>& out);
 
-Parsed<> read_cells(Reader& r, Cells& out) {
+// Steps into the container a value must be: white space, then `open`; anything else is the
+// wrong type, named by `expected`.
+Parsed<> enter(Reader& r, int open, std::string_view expected) {
   const int c = r.parse_whitespace();
   if (c == kEof) {
     return fail(r.peek_error(msg::kEofValue));
   }
-  if (c != '{') {
-    return fail(r.peek_invalid_type(msg::kExpectMap));
+  if (c != open) {
+    return fail(r.peek_invalid_type(expected));
   }
   if (auto entered = r.enter_container(); !entered) {
     return entered;
   }
   r.eat();
+  return {};
+}
+
+Parsed<> read_cells(Reader& r, Cells& out) {
+  if (auto entered = enter(r, '{', msg::kExpectMap); !entered) {
+    return entered;
+  }
   bool first = true;
   std::string& key = r.scratch();
   for (;;) {
@@ -277,17 +286,9 @@ Parsed<> read_struct(Reader& r, T& out) {
 
 template <typename T>
 Parsed<> read_list(Reader& r, std::vector<T>& out) {
-  const int c = r.parse_whitespace();
-  if (c == kEof) {
-    return fail(r.peek_error(msg::kEofValue));
-  }
-  if (c != '[') {
-    return fail(r.peek_invalid_type(msg::kExpectSequence));
-  }
-  if (auto entered = r.enter_container(); !entered) {
+  if (auto entered = enter(r, '[', msg::kExpectSequence); !entered) {
     return entered;
   }
-  r.eat();
   bool first = true;
   for (;;) {
     auto more = r.next_element(first);
