@@ -25,8 +25,13 @@ AppError discard_key(SessionKey& key, AppError error) {
 
 // The session key for an ordinary unlock: derived from the password and the salt that
 // "data.enc" carries. The vault itself is not opened here.
-Result<SessionKey> key_for_existing_vault(const std::filesystem::path& vault_path,
-                                          std::string_view password) {
+// "data.enc" read and parsed; its text is kept for whoever has to write it back.
+struct VaultRecord {
+  std::string text;
+  EncryptedPayload payload;
+};
+
+Result<VaultRecord> read_vault_record(const std::filesystem::path& vault_path) {
   auto text = read_text_file(vault_path);
   if (!text) {
     return std::unexpected(std::move(text.error()));
@@ -35,7 +40,16 @@ Result<SessionKey> key_for_existing_vault(const std::filesystem::path& vault_pat
   if (!payload) {
     return std::unexpected(json_app_error(payload.error()));
   }
-  auto salt = base64_decode(payload->salt);
+  return VaultRecord{std::move(*text), std::move(*payload)};
+}
+
+Result<SessionKey> key_for_existing_vault(const std::filesystem::path& vault_path,
+                                          std::string_view password) {
+  auto record = read_vault_record(vault_path);
+  if (!record) {
+    return std::unexpected(std::move(record.error()));
+  }
+  auto salt = base64_decode(record->payload.salt);
   if (!salt) {
     return std::unexpected(AppError::crypto(texts::kSaltDecodeFailed + salt.error().text()));
   }
@@ -68,15 +82,11 @@ Result<CurrentVault> vault_under_current_password(const AppHandle& app,
     }
     return CurrentVault{std::move(seed), std::move(text)};
   }
-  auto text = read_text_file(vault_path);
-  if (!text) {
-    return std::unexpected(std::move(text.error()));
+  auto record = read_vault_record(vault_path);
+  if (!record) {
+    return std::unexpected(std::move(record.error()));
   }
-  auto payload = parse_payload(*text);
-  if (!payload) {
-    return std::unexpected(json_app_error(payload.error()));
-  }
-  auto plaintext = decrypt_with_password(*payload, current_password);
+  auto plaintext = decrypt_with_password(record->payload, current_password);
   if (!plaintext) {
     return std::unexpected(std::move(plaintext.error()));
   }
@@ -84,7 +94,7 @@ Result<CurrentVault> vault_under_current_password(const AppHandle& app,
   if (!groups) {
     return std::unexpected(json_app_error(groups.error()));
   }
-  return CurrentVault{std::move(*groups), std::move(*text)};
+  return CurrentVault{std::move(*groups), std::move(record->text)};
 }
 
 }  // namespace
