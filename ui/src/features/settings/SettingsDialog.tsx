@@ -37,6 +37,36 @@ const languages = [
   { value: "en", key: "settings.languageEn" },
 ] as const;
 
+interface SettingSelectProps {
+  id: string;
+  label: string;
+  value: string;
+  options: ReadonlyArray<{ value: string; key: string }>;
+  onChange: (value: string) => void;
+}
+
+// One labelled choice of the settings: the label on the left, the list on the right.
+function SettingSelect({ id, label, value, options, onChange }: SettingSelectProps) {
+  const { t } = useTranslation();
+  return (
+    <div className="flex items-center justify-between gap-4">
+      <Label htmlFor={id}>{label}</Label>
+      <Select value={value} onValueChange={onChange}>
+        <SelectTrigger id={id} className="w-48">
+          <SelectValue />
+        </SelectTrigger>
+        <SelectContent>
+          {options.map((option) => (
+            <SelectItem key={option.value} value={option.value}>
+              {t(option.key)}
+            </SelectItem>
+          ))}
+        </SelectContent>
+      </Select>
+    </div>
+  );
+}
+
 export function SettingsDialog({ open, onOpenChange, settings, onSettingsChange }: SettingsDialogProps) {
   const { t } = useTranslation();
   const { theme, setTheme } = useTheme();
@@ -107,36 +137,20 @@ export function SettingsDialog({ open, onOpenChange, settings, onSettingsChange 
           </DialogHeader>
           <div className="space-y-4">
             <h3 className="text-sm font-semibold text-muted-foreground">{t("settings.appearance")}</h3>
-            <div className="flex items-center justify-between gap-4">
-              <Label htmlFor="theme-select">{t("settings.theme")}</Label>
-              <Select value={theme ?? working.theme} onValueChange={chooseTheme}>
-                <SelectTrigger id="theme-select" className="w-48">
-                  <SelectValue />
-                </SelectTrigger>
-                <SelectContent>
-                  {themes.map(({ value, key }) => (
-                    <SelectItem key={value} value={value}>
-                      {t(key)}
-                    </SelectItem>
-                  ))}
-                </SelectContent>
-              </Select>
-            </div>
-            <div className="flex items-center justify-between gap-4">
-              <Label htmlFor="language-select">{t("settings.language")}</Label>
-              <Select value={working.language} onValueChange={chooseLanguage}>
-                <SelectTrigger id="language-select" className="w-48">
-                  <SelectValue />
-                </SelectTrigger>
-                <SelectContent>
-                  {languages.map(({ value, key }) => (
-                    <SelectItem key={value} value={value}>
-                      {t(key)}
-                    </SelectItem>
-                  ))}
-                </SelectContent>
-              </Select>
-            </div>
+            <SettingSelect
+              id="theme-select"
+              label={t("settings.theme")}
+              value={theme ?? working.theme}
+              options={themes}
+              onChange={chooseTheme}
+            />
+            <SettingSelect
+              id="language-select"
+              label={t("settings.language")}
+              value={working.language}
+              options={languages}
+              onChange={chooseLanguage}
+            />
 
             <Separator />
 
