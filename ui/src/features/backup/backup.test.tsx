@@ -12,6 +12,7 @@ import { backupFileName } from "./backupTexts";
 import { ExportDialog } from "./ExportDialog";
 import { ImportDialog } from "./ImportDialog";
 import { backupFile, chooseFile, fileInput } from "../../test/backupFiles";
+import { spyOnToasts } from "../../test/toastSpies";
 
 const restored: Group[] = [
   { id: "b1", name: "From backup", columns: [], rows: [] },
@@ -26,8 +27,7 @@ let successes: MockInstance<typeof toast.success>;
 
 beforeEach(async () => {
   await i18next.changeLanguage("en");
-  errors = vi.spyOn(toast, "error").mockImplementation(() => "");
-  successes = vi.spyOn(toast, "success").mockImplementation(() => "");
+  ({ errors, successes } = spyOnToasts());
 });
 
 afterEach(() => {

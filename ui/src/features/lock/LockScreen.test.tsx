@@ -7,6 +7,7 @@ import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } fr
 import { i18next } from "../../i18n";
 import { installFakeBridge } from "../../test/fakeBridge";
 import { LockScreen } from "./LockScreen";
+import { spyOnToasts } from "../../test/toastSpies";
 
 let errors: MockInstance<typeof toast.error>;
 
@@ -22,7 +23,7 @@ const button = () => screen.getByTestId("auth-unlock-button");
 
 beforeEach(async () => {
   await i18next.changeLanguage("en");
-  errors = vi.spyOn(toast, "error").mockImplementation(() => "");
+  ({ errors } = spyOnToasts());
 });
 
 afterEach(() => {

@@ -11,6 +11,7 @@ import type { AppSettings } from "../../lib/types";
 import { installFakeBridge } from "../../test/fakeBridge";
 import { parseMinutes } from "./minutes";
 import { SettingsDialog } from "./SettingsDialog";
+import { spyOnToasts } from "../../test/toastSpies";
 
 const stored: AppSettings = { theme: "light", language: "en", auto_lock_enabled: true, auto_lock_time: 7 };
 
@@ -67,8 +68,7 @@ const saveButton = () => within(settingsDialog()).getByRole("button", { name: i1
 beforeEach(async () => {
   await i18next.changeLanguage("en");
   document.documentElement.classList.remove("light", "dark");
-  errors = vi.spyOn(toast, "error").mockImplementation(() => "");
-  successes = vi.spyOn(toast, "success").mockImplementation(() => "");
+  ({ errors, successes } = spyOnToasts());
 });
 
 afterEach(() => {

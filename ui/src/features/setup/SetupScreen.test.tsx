@@ -8,6 +8,7 @@ import { i18next } from "../../i18n";
 import { installFakeBridge } from "../../test/fakeBridge";
 import { backupFile, chooseFile as choose, fileInput } from "../../test/backupFiles";
 import { SetupScreen } from "./SetupScreen";
+import { spyOnToasts } from "../../test/toastSpies";
 
 const emptyPasswordText = "パスワードが空です";
 
@@ -46,8 +47,7 @@ async function typeInto(user: ReturnType<typeof userEvent.setup>, element: HTMLE
 
 beforeEach(async () => {
   await i18next.changeLanguage("en");
-  errors = vi.spyOn(toast, "error").mockImplementation(() => "");
-  successes = vi.spyOn(toast, "success").mockImplementation(() => "");
+  ({ errors, successes } = spyOnToasts());
 });
 
 afterEach(() => {

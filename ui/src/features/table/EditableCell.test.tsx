@@ -11,6 +11,7 @@ import { cellTexts } from "./cellTexts";
 import { copiedMarkMs, EditableCell } from "./EditableCell";
 import { TableEditor } from "./TableEditor";
 import { deepFreeze, vaultGroup } from "./testGroups";
+import { spyOnToasts } from "../../test/toastSpies";
 
 let successes: MockInstance<typeof toast.success>;
 let errors: MockInstance<typeof toast.error>;
@@ -38,8 +39,7 @@ const editInput = () => screen.getByRole("textbox", { name: "Double click to edi
 
 beforeEach(async () => {
   await i18next.changeLanguage("en");
-  successes = vi.spyOn(toast, "success").mockImplementation(() => "");
-  errors = vi.spyOn(toast, "error").mockImplementation(() => "");
+  ({ errors, successes } = spyOnToasts());
 });
 
 afterEach(() => {

@@ -3,12 +3,12 @@
 import { render, screen, within } from "@testing-library/react";
 import userEvent, { PointerEventsCheckLevel } from "@testing-library/user-event";
 import { useState } from "react";
-import { toast } from "sonner";
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import { i18next } from "../../i18n";
 import type { Group } from "../../lib/types";
 import { TableEditor } from "./TableEditor";
 import { deepFreeze, uuidV4, vaultGroup } from "./testGroups";
+import { spyOnToasts } from "../../test/toastSpies";
 
 function renderEditor(initial: Group, readOnly = false) {
   const updates: Group[] = [];
@@ -46,8 +46,7 @@ const search = () => screen.getByPlaceholderText("Search...");
 
 beforeEach(async () => {
   await i18next.changeLanguage("en");
-  vi.spyOn(toast, "success").mockImplementation(() => "");
-  vi.spyOn(toast, "error").mockImplementation(() => "");
+  spyOnToasts();
 });
 
 describe("TableEditor display", () => {
