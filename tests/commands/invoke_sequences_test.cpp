@@ -78,6 +78,17 @@ std::vector<Group> custom_groups() {
   return *groups_from_slice(kCustomGroups);
 }
 
+// A first start that sets the master password and saves the custom groups; false after a refusal.
+bool set_with_custom_groups(InvokeProcess& driver, std::string_view password) {
+  std::string args = R"({"password":")" + std::string(password) + "\"}";
+  const std::string set = driver.request(request("set_master_password", args));
+  EXPECT_EQ(set, R"({"ok":null})");
+  const std::string saved =
+      driver.request(request("save_groups", std::string(R"({"groups":)") + kCustomGroups + "}"));
+  EXPECT_EQ(saved, R"({"ok":null})");
+  return set == R"({"ok":null})" && saved == R"({"ok":null})";
+}
+
 class InvokeTest : public ::testing::Test {
  protected:
   TempFolder xdg;
@@ -156,11 +167,7 @@ TEST_F(InvokeTest, SetLockUnlockReadSaveLockAndReopenInANewProcess) {
 
 TEST_F(InvokeTest, ChangeWhileUnlockedAndWhileLocked) {
   InvokeProcess driver(xdg.root());
-  ASSERT_EQ(driver.request(request("set_master_password", R"({"password":"first"})")),
-            R"({"ok":null})");
-  ASSERT_EQ(
-      driver.request(request("save_groups", std::string(R"({"groups":)") + kCustomGroups + "}")),
-      R"({"ok":null})");
+  ASSERT_TRUE(set_with_custom_groups(driver, "first"));
   const std::string auth_before = read_file(file("auth.json"));
   const std::string data_before = read_file(file("data.enc"));
 
@@ -194,11 +201,7 @@ TEST_F(InvokeTest, ExportThenImportOnAnUnlockedVaultAndAFirstStartRestore) {
   std::string backup;
   {
     InvokeProcess driver(xdg.root());
-    ASSERT_EQ(driver.request(request("set_master_password", R"({"password":"master"})")),
-              R"({"ok":null})");
-    ASSERT_EQ(
-        driver.request(request("save_groups", std::string(R"({"groups":)") + kCustomGroups + "}")),
-        R"({"ok":null})");
+    ASSERT_TRUE(set_with_custom_groups(driver, "master"));
     Reply exported =
         reply(driver.request(request("export_data", R"({"exportPassword":"backup pw"})")));
     ASSERT_EQ(exported.kind, "ok");
@@ -290,11 +293,7 @@ TEST_F(InvokeTest, ArgumentFailuresAreRejectedBeforeAnyFileIsTouched) {
 
 TEST_F(InvokeTest, DamagedFilesAndBadBackupsGiveTheirErrorsAndLeaveEveryFileAsItWas) {
   InvokeProcess driver(xdg.root());
-  ASSERT_EQ(driver.request(request("set_master_password", R"({"password":"pw"})")),
-            R"({"ok":null})");
-  ASSERT_EQ(
-      driver.request(request("save_groups", std::string(R"({"groups":)") + kCustomGroups + "}")),
-      R"({"ok":null})");
+  ASSERT_TRUE(set_with_custom_groups(driver, "pw"));
   const std::string vault_text = read_file(file("data.enc"));
   const std::string backup =
       reply(driver.request(request("export_data", R"({"exportPassword":"b"})"))).value.as_string();
