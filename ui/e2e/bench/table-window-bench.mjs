@@ -1,0 +1,86 @@
+// Benchmark of the table in the real window (not a test): a 5,000 x 6 group stored through the
+// real commands, the unlock-to-painted-table time, and for a series of search keystrokes the time
+// from the input event to the next painted frame. Exits non-zero when a keystroke takes 100 ms
+// or more.
+//   usage (from ui/): PAVIX_BINARY=... ../scripts/with-display.sh node e2e/bench/table-window-bench.mjs [ROWS]
+import { By, until } from "selenium-webdriver";
+import { bridgeCall, startApp } from "../harness.mjs";
+
+const rows = Number(process.argv[2] ?? 5000);
+const keystrokeLimitMs = 100;
+const password = "bench-master";
+const columns = ["site", "user", "password", "url", "note", "tag"].map((name, i) => ({
+  id: `col-${i}`,
+  name,
+  isPassword: name === "password",
+}));
+const group = {
+  id: "grp-bench",
+  name: "bench",
+  columns,
+  rows: Array.from({ length: rows }, (_, r) => ({
+    id: `row-${r}`,
+    cells: Object.fromEntries(
+      [`site ${r}`, `user${r}@example.com`, `pw-${r}`, `https://site${r}.example`, `note ${r % 97}`, `tag${r % 7}`].map(
+        (text, i) => [columns[i].id, text],
+      ),
+    ),
+  })),
+};
+const keystrokes = ["s", "si", "sit", "site", "site ", "site 4", "site 49", "site 4", "site ", "site", "", "USER1", "pw-42", "zzz", ""];
+
+const app = await startApp();
+const driver = app.driver;
+let failed = false;
+try {
+  await driver.wait(until.elementLocated(By.css("#root > *")), 15000);
+  const set = await bridgeCall(driver, "set_master_password", { password });
+  if (!("ok" in set)) {
+    throw new Error(`set_master_password: ${JSON.stringify(set)}`);
+  }
+  const saved = await bridgeCall(driver, "save_groups", { groups: [group] });
+  if (!("ok" in saved)) {
+    throw new Error(`save_groups: ${JSON.stringify(saved)}`);
+  }
+  await bridgeCall(driver, "lock_app");
+  await driver.navigate().refresh();
+  const input = await driver.wait(until.elementLocated(By.css('[data-testid="auth-password-input"]')), 20000);
+  await input.sendKeys(password);
+
+  const unlockMs = await driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const start = performance.now();
+    document.querySelector('[data-testid="auth-unlock-button"]').click();
+    const poll = () => document.querySelector('tbody [data-testid="table-cell-value"]')
+      ? requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - start)))
+      : setTimeout(poll, 1);
+    poll();`);
+  const count = await driver.executeScript(`return document.querySelector("section h2 + span")?.textContent`);
+  if (count !== `(${rows} records)`) {
+    throw new Error(`the table shows ${count}, not the stored group`);
+  }
+  console.log(`${rows} rows x 6 columns: unlock to painted table ${unlockMs.toFixed(1)} ms (key derivation and get_groups included)`);
+
+  const times = [];
+  for (const query of keystrokes) {
+    const [paintMs, scriptMs, drawn] = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const input = document.querySelector('input[type="search"]');
+      const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+      const start = performance.now();
+      setValue.call(input, arguments[0]);
+      input.dispatchEvent(new Event("input", { bubbles: true }));
+      const script = performance.now() - start;
+      requestAnimationFrame(() => requestAnimationFrame(() =>
+        done([performance.now() - start, script, document.querySelectorAll("tbody tr:not([aria-hidden])").length])));`, query);
+    times.push(paintMs);
+    console.log(`  ${JSON.stringify(query).padEnd(10)} ${paintMs.toFixed(1).padStart(7)} ms to paint ${scriptMs.toFixed(1).padStart(7)} ms script ${String(drawn).padStart(5)} rows drawn`);
+  }
+  const sorted = [...times].sort((a, b) => a - b);
+  const worst = sorted.at(-1);
+  console.log(`keystroke median ${sorted[Math.floor(sorted.length / 2)].toFixed(1)} ms, worst ${worst.toFixed(1)} ms (limit ${keystrokeLimitMs} ms)`);
+  failed = worst >= keystrokeLimitMs;
+} finally {
+  await app.stop();
+}
+process.exit(failed ? 1 : 0);
