@@ -12,7 +12,7 @@ export function BackupFileField({ file, disabled }: { file: BackupFile; disabled
       <Label>{t("backup.selectFile")}</Label>
       <Input type="file" accept={backupFileTypes} disabled={disabled} onChange={file.choose} className="cursor-pointer" />
       {file.fileName !== "" ? (
-        <p className="truncate text-xs text-muted-foreground">{fixedTexts.chosenFile(file.fileName)}</p>
+        <p className="truncate text-sm text-muted-foreground">{fixedTexts.chosenFile(file.fileName)}</p>
       ) : null}
     </div>
   );

@@ -1,7 +1,7 @@
 // Theme, language and the inactivity lock. Theme and language apply the moment they are
 // chosen; all four values are stored only by Save.
 import { KeyRoundIcon, SettingsIcon } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState, type FocusEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { useTheme, type ThemeChoice } from "../../components/theme/ThemeProvider";
@@ -100,14 +100,16 @@ export function SettingsDialog({ open, onOpenChange, settings, onSettingsChange 
     setWorking((copy) => ({ ...copy, language: value }));
   };
 
-  const leaveMinutes = () => {
+  const leaveMinutes = (event: FocusEvent<HTMLInputElement>) => {
     const minutes = parseMinutes(minutesText);
-    if (minutes === null) {
-      setMinutesText(String(workingRef.current.auto_lock_time));
-      return;
+    if (minutes !== null) {
+      setWorking((copy) => ({ ...copy, auto_lock_time: minutes }));
     }
-    setWorking((copy) => ({ ...copy, auto_lock_time: minutes }));
-    setMinutesText(String(minutes));
+    const shown = String(minutes ?? workingRef.current.auto_lock_time);
+    setMinutesText(shown);
+    // A number field reports "+12" as "12", so the state may not change and React would
+    // leave the typed text on screen: the field is rewritten whatever the state.
+    event.currentTarget.value = shown;
   };
 
   const save = async () => {
@@ -158,7 +160,7 @@ export function SettingsDialog({ open, onOpenChange, settings, onSettingsChange 
             <div className="flex items-center justify-between gap-4">
               <div className="space-y-1">
                 <Label htmlFor="auto-lock-switch">{t("settings.autoLock")}</Label>
-                <p className="text-xs text-muted-foreground">{t("settings.autoLockDescription")}</p>
+                <p className="text-sm text-muted-foreground">{t("settings.autoLockDescription")}</p>
               </div>
               <Switch
                 id="auto-lock-switch"

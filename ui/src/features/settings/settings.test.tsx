@@ -1,6 +1,6 @@
 // The settings dialog and the change-password dialog against a fake bridge: theme and
 // language at once, the minutes field, Save and Cancel, and the password checks.
-import { render, screen, waitFor, within } from "@testing-library/react";
+import { act, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent, { PointerEventsCheckLevel } from "@testing-library/user-event";
 import { useState } from "react";
 import { toast } from "sonner";
@@ -63,6 +63,36 @@ async function enterMinutes(user: ReturnType<typeof userEvent.setup>, text: stri
   await user.tab();
 }
 
+// The minutes field as WebKit draws it (seen in the real window): the typed text stays on
+// screen while the field reports its own reading of it ("+12" as "12"), until the page
+// writes the field's value.
+function webkitNumberField(field: HTMLInputElement) {
+  const native = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!;
+  // React keeps its own accessor on the element; the page's writes go through it.
+  const page = Object.getOwnPropertyDescriptor(field, "value") ?? native;
+  let shown = field.value;
+  Object.defineProperty(field, "value", {
+    configurable: true,
+    get: () => page.get!.call(field),
+    set: (text: string) => {
+      shown = String(text);
+      page.set!.call(field, text);
+    },
+  });
+  return {
+    shown: () => shown,
+    type(typed: string, reported: string) {
+      act(() => field.focus());
+      shown = typed;
+      native.set!.call(field, reported);
+      act(() => {
+        field.dispatchEvent(new Event("input", { bubbles: true }));
+      });
+    },
+    leave: () => act(() => field.blur()),
+  };
+}
+
 const saveButton = () => within(settingsDialog()).getByRole("button", { name: i18next.t("common.save") });
 
 beforeEach(async () => {
@@ -121,6 +151,24 @@ describe("SettingsDialog", () => {
     await user.click(saveButton());
     await waitFor(() => expect(bridge.callsTo("save_settings")).toHaveLength(1));
     expect(bridge.calls[0].args.settings).toEqual({ ...stored, auto_lock_time: kept });
+  });
+
+  it.each([
+    { stored: 7, typed: "+12", reported: "12", shown: "12" },
+    { stored: 7, typed: "007", reported: "007", shown: "7" },
+    { stored: 7, typed: "+7", reported: "7", shown: "7" },
+    // Refused, and the field's reading equals the kept minutes.
+    { stored: 90, typed: "+90", reported: "90", shown: "90" },
+  ])("shows '$typed' as '$shown' once the minutes field is left", async ({ stored: minutes, typed, reported, shown }) => {
+    const { bridge, user } = setup({ ...stored, auto_lock_time: minutes });
+    const field = webkitNumberField(minutesField()!);
+    field.type(typed, reported);
+    expect(field.shown()).toBe(typed);
+    field.leave();
+    expect(field.shown()).toBe(shown);
+    await user.click(saveButton());
+    await waitFor(() => expect(bridge.callsTo("save_settings")).toHaveLength(1));
+    expect(bridge.calls[0].args.settings).toEqual({ ...stored, auto_lock_time: Number(shown) });
   });
 
   it("keeps a stored value outside 1 to 59 when an entry is refused, and saves it unchanged", async () => {

@@ -90,7 +90,7 @@ export function SetupScreen({ open, onSuccess }: SetupScreenProps) {
             </Button>
             <div className="relative flex items-center py-1">
               <div className="h-px flex-1 bg-border" />
-              <span className="bg-background px-2 text-xs text-muted-foreground">{fixedTexts.setupSeparator}</span>
+              <span className="bg-background px-2 text-sm text-muted-foreground">{fixedTexts.setupSeparator}</span>
               <div className="h-px flex-1 bg-border" />
             </div>
             <Button type="button" variant="outline" className="w-full" disabled={busy} onClick={() => setMode("restore")}>

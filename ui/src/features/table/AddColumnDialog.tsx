@@ -38,7 +38,7 @@ export function AddColumnDialog({ open, onOpenChange, onAddColumn }: AddColumnDi
       <div className="flex items-center justify-between gap-4 rounded-md border p-3">
         <div className="space-y-1">
           <Label htmlFor="col-is-pwd">{t("table.isPassword")}</Label>
-          <p className="text-xs text-muted-foreground">{fixedTexts.passwordColumnHint}</p>
+          <p className="text-sm text-muted-foreground">{fixedTexts.passwordColumnHint}</p>
         </div>
         <Switch id="col-is-pwd" checked={isPassword} onCheckedChange={setIsPassword} />
       </div>
