@@ -3,6 +3,7 @@ import { ChevronDownIcon, ChevronUpIcon, Trash2Icon } from "lucide-react";
 import { memo, type Ref } from "react";
 import { TableCell, TableRow } from "../../components/ui/table";
 import type { Column, Row } from "../../lib/types";
+import { cellText } from "./cells";
 import type { CellTexts } from "./cellTexts";
 import { EditableCell } from "./EditableCell";
 
@@ -77,7 +78,7 @@ export const TableRowView = memo(function TableRowView({
       {columns.map((column) => (
         <TableCell key={column.id} className="min-w-44 p-3">
           <EditableCell
-            value={row.cells[column.id] ?? ""}
+            value={cellText(row.cells, column.id)}
             isPassword={column.isPassword ?? false}
             readOnly={readOnly}
             texts={texts}

@@ -1,5 +1,6 @@
 // The table's edits: each builds a new group from the given one and never changes it.
 import type { Column, Group, Row } from "../../lib/types";
+import { hasCell, withCell, withoutCell } from "./cells";
 
 export function addColumn(group: Group, column: Column): Group {
   return { ...group, columns: [...group.columns, column] };
@@ -13,12 +14,10 @@ export function deleteColumn(group: Group, columnId: string): Group {
     ...group,
     columns: group.columns.filter((column) => column.id !== columnId),
     rows: group.rows.map((row) => {
-      if (!(columnId in row.cells)) {
+      if (!hasCell(row.cells, columnId)) {
         return row;
       }
-      const cells = { ...row.cells };
-      delete cells[columnId];
-      return { ...row, cells };
+      return { ...row, cells: withoutCell(row.cells, columnId) };
     }),
   };
 }
@@ -63,6 +62,6 @@ export function editCell(group: Group, rowId: string, columnId: string, text: st
     return group;
   }
   const rows = [...group.rows];
-  rows[index] = { ...rows[index], cells: { ...rows[index].cells, [columnId]: text } };
+  rows[index] = { ...rows[index], cells: withCell(rows[index].cells, columnId, text) };
   return { ...group, rows };
 }
