@@ -4,7 +4,7 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { mkdtempSync, writeFileSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { By, Key, until } from "selenium-webdriver";
@@ -54,7 +54,7 @@ function writeBackup(groups) {
   assert.deepEqual(answers.slice(0, 2), [{ ok: null }, { ok: null }], "the builder vault took the groups");
   const file = join(root, "crafted.pavix");
   writeFileSync(file, answers[2].ok);
-  return file;
+  return { root, file };
 }
 
 const byTestId = (id) => By.css(`[data-testid="${id}"]`);
@@ -76,6 +76,7 @@ const drawnText = (driver, element) =>
 describe("a crafted backup restored in the real window", () => {
   const { groups, expectedRows } = craftedGroups();
   let backup;
+  let builderRoot;
   let app;
   let driver;
   const find = async (locator) => {
@@ -110,13 +111,16 @@ describe("a crafted backup restored in the real window", () => {
   };
 
   before(async () => {
-    backup = writeBackup(groups);
+    ({ root: builderRoot, file: backup } = writeBackup(groups));
     app = await startApp();
     driver = app.driver;
     await driver.manage().window().setRect({ width: 1280, height: 720 });
   });
   after(async () => {
     await app?.stop();
+    if (builderRoot) {
+      rmSync(builderRoot, { recursive: true, force: true });
+    }
   });
 
   it("draws the set-up screen's separator and the chosen file's line at the small size", async () => {

@@ -8,6 +8,8 @@ export interface Column {
 
 export interface Row {
   id: string;
+  // Keyed by column id, which may be any text ("__proto__" too): read and write it only
+  // through features/table/cells.ts.
   cells: Record<string, string>;
 }
 
