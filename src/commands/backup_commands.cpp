@@ -73,14 +73,17 @@ Result<std::vector<Group>> import_data(const AppHandle& app, AppState& state,
     }
     return std::move(package->groups);
   }
-  // First start: the backup's password becomes the master password.
-  if (auto written = write_auth_file(app, import_password); !written) {
-    return std::unexpected(std::move(written.error()));
-  }
+  // First start: the backup's password becomes the master password. The vault goes first and
+  // the verifier last, so that a crash in between leaves no master password (the first-start
+  // screen comes again) rather than a verifier whose password cannot open the vault on disk.
   SessionKey key = new_session_key(import_password);
   if (auto saved = save_groups_encrypted(app, key, package->groups); !saved) {
     zeroize_session_key(key);
     return std::unexpected(std::move(saved.error()));
+  }
+  if (auto written = write_auth_file(app, import_password); !written) {
+    zeroize_session_key(key);
+    return std::unexpected(std::move(written.error()));
   }
   wipe_session(session);
   session = std::move(key);

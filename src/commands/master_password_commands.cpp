@@ -4,12 +4,14 @@
 #include "commands/blank_text.h"
 #include "commands/command_bodies.h"
 #include "commands/error_texts.h"
+#include "commands/interrupted_change.h"
 #include "vault/base64.h"
 #include "vault/data_dir.h"
 #include "vault/file_io.h"
 #include "vault/record_json.h"
 #include "vault/sealed_record.h"
 #include "vault/seed_vault.h"
+#include "vault/staged_verifier.h"
 #include "vault/vault_file.h"
 #include "vault/verifier.h"
 
@@ -23,8 +25,6 @@ AppError discard_key(SessionKey& key, AppError error) {
   return error;
 }
 
-// The session key for an ordinary unlock: derived from the password and the salt that
-// "data.enc" carries. The vault itself is not opened here.
 // "data.enc" read and parsed; its text is kept for whoever has to write it back.
 struct VaultRecord {
   std::string text;
@@ -43,6 +43,8 @@ Result<VaultRecord> read_vault_record(const std::filesystem::path& vault_path) {
   return VaultRecord{std::move(*text), std::move(*payload)};
 }
 
+// The session key for an ordinary unlock: derived from the password and the salt that
+// "data.enc" carries. The vault itself is not opened here.
 Result<SessionKey> key_for_existing_vault(const std::filesystem::path& vault_path,
                                           std::string_view password) {
   auto record = read_vault_record(vault_path);
@@ -97,6 +99,15 @@ Result<CurrentVault> vault_under_current_password(const AppHandle& app,
   return CurrentVault{std::move(*groups), std::move(record->text)};
 }
 
+// A change that fails after its first write puts back the vault text that the current
+// password opens, so that the answer (the current password still holds) stays true. Should that
+// fail too, the staged verifier still covers whichever vault is on disk.
+void restore_current_vault(const std::filesystem::path& dir, std::string_view vault_text) {
+  if (write_file_atomic(dir / kVaultFileName, vault_text)) {
+    discard_staged_verifier(dir);
+  }
+}
+
 }  // namespace
 
 Result<void> set_master_password(const AppHandle& app, AppState& state, std::string_view password) {
@@ -110,29 +121,45 @@ Result<void> set_master_password(const AppHandle& app, AppState& state, std::str
   if (is_blank(password)) {
     return std::unexpected(AppError::other(texts::kPasswordEmpty));
   }
-  if (auto written = write_auth_file(app, password); !written) {
-    return std::unexpected(std::move(written.error()));
-  }
+  // The vault goes first and the verifier last: killed in between, the folder still has no
+  // master password and set-up simply runs again. The other way round, a vault left behind by an
+  // earlier install would stand under a verifier whose password cannot open it.
   SessionKey key = new_session_key(password);
   // An existing "data.enc" without a verifier is replaced unread.
   if (auto saved = save_groups_encrypted(app, key, default_groups()); !saved) {
     return std::unexpected(discard_key(key, std::move(saved.error())));
+  }
+  if (auto written = write_auth_file(app, password); !written) {
+    return std::unexpected(discard_key(key, std::move(written.error())));
   }
   return store_session_key(state, std::move(key));
 }
 
 Result<bool> verify_master_password(const AppHandle& app, AppState& state,
                                     std::string_view password) {
+  auto dir = ensure_app_data_dir(app);
+  if (!dir) {
+    return std::unexpected(std::move(dir.error()));
+  }
+  auto pending = settle_interrupted_change(*dir, password);
+  if (!pending) {
+    return std::unexpected(std::move(pending.error()));
+  }
+  if (pending->outcome == PendingChange::Refused) {
+    return false;
+  }
+  if (pending->outcome == PendingChange::Settled) {
+    if (auto stored = store_session_key(state, std::move(*pending->key)); !stored) {
+      return std::unexpected(std::move(stored.error()));
+    }
+    return true;
+  }
   auto verified = verify_password(app, password);
   if (!verified) {
     return std::unexpected(std::move(verified.error()));
   }
   if (!*verified) {
     return false;
-  }
-  auto dir = ensure_app_data_dir(app);
-  if (!dir) {
-    return std::unexpected(std::move(dir.error()));
   }
   const std::filesystem::path vault_path = *dir / kVaultFileName;
   std::optional<SessionKey> key;
@@ -151,6 +178,7 @@ Result<bool> verify_master_password(const AppHandle& app, AppState& state,
   if (auto stored = store_session_key(state, std::move(*key)); !stored) {
     return std::unexpected(std::move(stored.error()));
   }
+  discard_staged_verifier(*dir);
   return true;
 }
 
@@ -161,6 +189,17 @@ Result<void> change_master_password(const AppHandle& app, AppState& state,
   if (is_blank(new_password)) {
     return std::unexpected(AppError::other(texts::kNewPasswordEmpty));
   }
+  auto dir = ensure_app_data_dir(app);
+  if (!dir) {
+    return std::unexpected(std::move(dir.error()));
+  }
+  auto pending = settle_interrupted_change(*dir, current_password);
+  if (!pending) {
+    return std::unexpected(std::move(pending.error()));
+  }
+  if (pending->outcome == PendingChange::Refused) {
+    return std::unexpected(AppError::password_mismatch());
+  }
   auto verified = verify_password(app, current_password);
   if (!verified) {
     return std::unexpected(std::move(verified.error()));
@@ -168,26 +207,27 @@ Result<void> change_master_password(const AppHandle& app, AppState& state,
   if (!*verified) {
     return std::unexpected(AppError::password_mismatch());
   }
-  auto dir = ensure_app_data_dir(app);
-  if (!dir) {
-    return std::unexpected(std::move(dir.error()));
-  }
   const std::filesystem::path vault_path = *dir / kVaultFileName;
   auto current = vault_under_current_password(app, vault_path, current_password);
   if (!current) {
     return std::unexpected(std::move(current.error()));
   }
   SessionKey key = new_session_key(new_password);
-  // "data.enc" goes first, "auth.json" last.
+  // The new verifier is staged before the vault is re-sealed and replaces "auth.json" only
+  // after it, so a crash at any moment leaves a verifier for the password that opens the vault.
+  if (auto staged = write_verifier_file(*dir / kStagedAuthFileName, new_password); !staged) {
+    return std::unexpected(discard_key(key, std::move(staged.error())));
+  }
   if (auto saved = save_groups_encrypted(app, key, current->groups); !saved) {
+    restore_current_vault(*dir, current->file_text);
     return std::unexpected(discard_key(key, std::move(saved.error())));
   }
-  if (auto written = write_auth_file(app, new_password); !written) {
-    // "auth.json" still verifies the current password, which no longer opens the new
-    // "data.enc": put back the vault text that it does open, or neither password would
-    // reach the vault. The answer stays the verifier's error either way.
-    (void)write_file_atomic(vault_path, current->file_text);
-    return std::unexpected(discard_key(key, std::move(written.error())));
+  if (auto promoted = promote_staged_verifier(*dir); !promoted) {
+    // Only while the staged verifier is still there does "auth.json" hold the current one.
+    if (!file_is_missing(*dir / kStagedAuthFileName)) {
+      restore_current_vault(*dir, current->file_text);
+    }
+    return std::unexpected(discard_key(key, std::move(promoted.error())));
   }
   return store_session_key(state, std::move(key));
 }

@@ -7,6 +7,7 @@
 
 #include "shell/download_path.h"
 #include "shell/gtk.internal.h"
+#include "vault/private_folder.h"
 
 namespace pavix::shell {
 namespace {
@@ -125,6 +126,10 @@ WebKitWebContext* create_web_context(GtkShellApp& app) {
   const std::string& identifier = app.context().identifier;
   std::string data_dir = std::string(g_get_user_data_dir()) + "/" + identifier;
   std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + identifier;
+  // WebKit keeps the page's storage in folders of its own under these; made private first, so
+  // that what it creates there is reachable by nobody else.
+  (void)ensure_private_folder(data_dir);
+  (void)ensure_private_folder(cache_dir);
   // Persistent, never ephemeral: the page keeps its theme and language choice here.
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);

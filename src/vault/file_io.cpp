@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "commands/error_texts.h"
+#include "vault/private_folder.h"
 
 namespace pavix {
 
@@ -171,7 +172,15 @@ std::filesystem::path temp_path_for(const std::filesystem::path& target) {
 
 Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view bytes) {
   const std::filesystem::path temp = temp_path_for(target);
-  int fd = open_retrying(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+  make_folder_private(folder);
+  // Whatever stands at the temporary path goes first, a planted link included; the exclusive
+  // create that follows no link then writes only a file of our own making.
+  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) {
+    return std::unexpected(AppError::io_from_errno(errno));
+  }
+  int fd = open_retrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                         kPrivateFileMode);
   if (fd < 0) {
     return std::unexpected(AppError::io_from_errno(errno));
   }
@@ -183,6 +192,19 @@ Result<void> write_file_atomic(const std::filesystem::path& target, std::string_
     return std::unexpected(AppError::io_from_errno(errno));
   }
   if (::rename(temp.c_str(), target.c_str()) != 0) {
+    return std::unexpected(AppError::io_from_errno(errno));
+  }
+  return sync_folder(folder);
+}
+
+Result<void> sync_folder(const std::filesystem::path& folder) {
+  // Until the folder's entry is on the disk, a power cut can bring back the file it replaced.
+  int fd = open_retrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) {
+    return std::unexpected(AppError::io_from_errno(errno));
+  }
+  FileCloser closer(fd);
+  if (full_sync(fd) != 0) {
     return std::unexpected(AppError::io_from_errno(errno));
   }
   return {};

@@ -19,8 +19,12 @@ Result<std::string> read_text_file(const std::filesystem::path& path);
 // or ".tmp" appended to a name without one ("noext", ".hidden").
 std::filesystem::path temp_path_for(const std::filesystem::path& target);
 
-// Replaces the target's content: write the temporary sibling, flush it to the disk, rename it
-// over the target. On failure the target keeps its previous content.
+// Replaces the target's content: write the temporary sibling (made afresh, 0600), flush it to the
+// disk, rename it over the target and flush the folder. On failure before the rename the target
+// keeps its previous content. The folder loses its group and other bits on the way.
 Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
+
+// Flushes a folder's entries (a rename in it) to the disk.
+Result<void> sync_folder(const std::filesystem::path& folder);
 
 }  // namespace pavix

@@ -18,11 +18,7 @@ constexpr std::size_t kVerifierSaltSize = 16;
 
 }  // namespace
 
-Result<void> write_auth_file(const AppHandle& app, std::string_view password) {
-  auto dir = ensure_app_data_dir(app);
-  if (!dir) {
-    return std::unexpected(dir.error());
-  }
+Result<void> write_verifier_file(const std::filesystem::path& path, std::string_view password) {
   const auto salt = random_array<kVerifierSaltSize>();
   PasswordAuthData auth;
   {
@@ -30,15 +26,10 @@ Result<void> write_auth_file(const AppHandle& app, std::string_view password) {
     auth.salt = base64_encode(salt);
     auth.hash = base64_encode(key.bytes());
   }
-  return write_file_atomic(*dir / kAuthFileName, auth_to_pretty_json(auth));
+  return write_file_atomic(path, auth_to_pretty_json(auth));
 }
 
-Result<bool> verify_password(const AppHandle& app, std::string_view password) {
-  auto dir = ensure_app_data_dir(app);
-  if (!dir) {
-    return std::unexpected(dir.error());
-  }
-  const std::filesystem::path path = *dir / kAuthFileName;
+Result<bool> verify_password_file(const std::filesystem::path& path, std::string_view password) {
   if (file_is_missing(path)) {
     return false;
   }
@@ -64,6 +55,22 @@ Result<bool> verify_password(const AppHandle& app, std::string_view password) {
     return false;
   }
   return CRYPTO_memcmp(key.bytes().data(), hash->data(), kDerivedKeySize) == 0;
+}
+
+Result<void> write_auth_file(const AppHandle& app, std::string_view password) {
+  auto dir = ensure_app_data_dir(app);
+  if (!dir) {
+    return std::unexpected(dir.error());
+  }
+  return write_verifier_file(*dir / kAuthFileName, password);
+}
+
+Result<bool> verify_password(const AppHandle& app, std::string_view password) {
+  auto dir = ensure_app_data_dir(app);
+  if (!dir) {
+    return std::unexpected(dir.error());
+  }
+  return verify_password_file(*dir / kAuthFileName, password);
 }
 
 }  // namespace pavix

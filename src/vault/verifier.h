@@ -1,6 +1,7 @@
 // "auth.json": the master-password verifier (a random salt and the key derived with it).
 #pragma once
 
+#include <filesystem>
 #include <string_view>
 
 #include "commands/app_error.h"
@@ -14,5 +15,9 @@ Result<void> write_auth_file(const AppHandle& app, std::string_view password);
 // true when the password's key matches the stored hash. false when "auth.json" is missing or a
 // field is not Base64 or the hash differs; an unreadable or malformed file is an error.
 Result<bool> verify_password(const AppHandle& app, std::string_view password);
+
+// The two above for a verifier file at any path (the staged verifier of a password change).
+Result<void> write_verifier_file(const std::filesystem::path& path, std::string_view password);
+Result<bool> verify_password_file(const std::filesystem::path& path, std::string_view password);
 
 }  // namespace pavix

@@ -138,14 +138,27 @@ TEST_F(BackupTest, ImportRefusesTextsThatAreNoBackupAndWritesNothing) {
   }
 }
 
-TEST_F(BackupTest, FirstStartRestoreFailingAtTheVaultKeepsTheVerifierAndStaysLocked) {
+TEST_F(BackupTest, FirstStartRestoreStoppedAtEitherFileLeavesTheFirstStartToRunAgain) {
   const std::string backup = backup_of(R"({"version":1,"groups":[]})", "b");
-  std::filesystem::create_directories(file("data.tmp"));
-  EXPECT_EQ(rejection_text(run("import_data", import_args("b", backup))),
-            "I/Oエラー: Is a directory (os error 21)");
-  EXPECT_TRUE(std::filesystem::exists(file("auth.json")));
-  EXPECT_FALSE(std::filesystem::exists(file("data.enc")));
-  EXPECT_EQ(rejection_text(run("get_groups")), kSessionInvalid);
+  // A vault left behind by an earlier install, under a password that nobody knows any more: a
+  // restore that stops halfway must not leave the backup's password in front of it.
+  for (const char* blocked : {"data.tmp", "auth.tmp"}) {
+    SCOPED_TRACE(blocked);
+    ASSERT_EQ(ok_json(run("lock_app")), "null");
+    std::filesystem::remove_all(app.data_dir());
+    std::filesystem::create_directories(file(blocked));
+    testing_support::write_file(file("data.enc"),
+                                payload_to_pretty_json(*encrypt_with_password("[]", "forgotten")));
+    EXPECT_EQ(rejection_text(run("import_data", import_args("b", backup))),
+              "I/Oエラー: Is a directory (os error 21)");
+    EXPECT_EQ(rejection_text(run("get_groups")), kSessionInvalid);
+    std::filesystem::remove(file(blocked));
+    EXPECT_EQ(ok_json(run("is_master_password_set")), "false");
+    EXPECT_EQ(ok_json(run("import_data", import_args("b", backup))), "[]");
+    EXPECT_EQ(ok_json(run("lock_app")), "null");
+    EXPECT_EQ(ok_json(run("verify_master_password", R"({"password":"b"})")), "true");
+    EXPECT_EQ(ok_json(run("get_groups")), "[]");
+  }
 }
 
 TEST_F(BackupTest, FirstStartRestoreWithTheEmptyPasswordMakesItTheMasterPassword) {

@@ -70,6 +70,14 @@ class InvokeProcess {
 
   // Sends one request line and returns the one answer line (without its line feed).
   std::string request(std::string_view line) {
+    if (!send(line)) {
+      return {};
+    }
+    return read_line();
+  }
+
+  // Sends one request line without waiting for its answer.
+  bool send(std::string_view line) {
     std::string out(line);
     out.push_back('\n');
     size_t sent = 0;
@@ -77,11 +85,34 @@ class InvokeProcess {
       const ssize_t n = write(to_child_, out.data() + sent, out.size() - sent);
       if (n <= 0) {
         ADD_FAILURE() << "driver stopped reading";
-        return {};
+        return false;
       }
       sent += static_cast<size_t>(n);
     }
-    return read_line();
+    return true;
+  }
+
+  // Kills the driver with SIGKILL and returns the answer lines it wrote before it died.
+  std::vector<std::string> kill_and_collect() {
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the driver ended before it was killed";
+    pid_ = -1;
+    close(to_child_);
+    std::string rest;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(from_child_, buffer, sizeof buffer)) > 0) {
+      rest.append(buffer, static_cast<size_t>(n));
+    }
+    close(from_child_);
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = rest.find('\n', start)) != std::string::npos; start = end + 1) {
+      lines.push_back(rest.substr(start, end - start));
+    }
+    return lines;
   }
 
   // Ends the input and returns the exit status (-1 when it did not exit normally).

@@ -8,7 +8,10 @@
 #include "commands/secret_text.h"
 #include "vault/base64.h"
 #include "vault/record_json.h"
+#include "vault/sealed_record.h"
 #include "vault/seed_vault.h"
+#include "vault/vault_file.h"
+#include "vault/verifier.h"
 
 namespace pavix {
 namespace {
@@ -79,17 +82,26 @@ TEST_F(MasterPasswordTest, SetReplacesALeftoverVaultWithTheSeedUnderItsOwnSalt) 
   EXPECT_EQ(vault_record().salt.size(), 24u);
 }
 
-TEST_F(MasterPasswordTest, SetFailingAtTheVaultKeepsTheVerifierAndTheNextUnlockSeeds) {
-  std::filesystem::create_directories(file("data.tmp"));
-  EXPECT_EQ(rejection_text(run("set_master_password", password_args("password", "pw"))),
-            "I/Oエラー: Is a directory (os error 21)");
-  std::filesystem::remove(file("data.tmp"));
-  EXPECT_TRUE(std::filesystem::exists(file("auth.json")));
-  EXPECT_FALSE(std::filesystem::exists(file("data.enc")));
-  EXPECT_EQ(rejection_text(run("get_groups", "{}")),
-            "認証セッションが無効またはロックされています");
-  EXPECT_EQ(verify("pw"), "true");
-  EXPECT_EQ(groups(), default_groups());
+TEST_F(MasterPasswordTest, SetStoppedAtEitherFileLeavesSetUpToRunAgain) {
+  // A vault left behind by an earlier install: a set-up that stops halfway must not leave the
+  // new verifier in front of a vault that its password cannot open.
+  for (const char* blocked : {"data.tmp", "auth.tmp"}) {
+    SCOPED_TRACE(blocked);
+    ASSERT_EQ(ok_json(run("lock_app", "{}")), "null");
+    std::filesystem::remove_all(app.data_dir());
+    std::filesystem::create_directories(file(blocked));
+    write_file(file("data.enc"), payload_to_pretty_json(*encrypt_with_password("[]", "forgotten")));
+    EXPECT_EQ(rejection_text(run("set_master_password", password_args("password", "pw"))),
+              "I/Oエラー: Is a directory (os error 21)");
+    EXPECT_EQ(rejection_text(run("get_groups", "{}")),
+              "認証セッションが無効またはロックされています");
+    std::filesystem::remove(file(blocked));
+    EXPECT_EQ(ok_json(run("is_master_password_set", "{}")), "false");
+    set("pw");
+    ASSERT_EQ(ok_json(run("lock_app", "{}")), "null");
+    EXPECT_EQ(verify("pw"), "true");
+    EXPECT_EQ(groups(), default_groups());
+  }
 }
 
 TEST_F(MasterPasswordTest, VerifyFalseLeavesTheHeldKeyAndWritesNothing) {
@@ -199,9 +211,9 @@ TEST_F(MasterPasswordTest, ChangeOfAVaultThatDoesNotOpenWritesNothing) {
 TEST_F(MasterPasswordTest, AFailedChangeLeavesTheVaultReachableWithTheCurrentPassword) {
   set("pw");
   ASSERT_EQ(ok_json(run("save_groups", R"({"groups":[]})")), "null");
-  // A folder in the place of a temporary file makes that one write fail: first the vault's
-  // (nothing written yet), then the verifier's (after the vault was re-sealed).
-  for (const char* blocked : {"data.tmp", "auth.tmp"}) {
+  // A folder in the place of a temporary file makes that one write fail: first the staged
+  // verifier's (nothing written yet), then the vault's (after the verifier was staged).
+  for (const char* blocked : {"auth.next.tmp", "data.tmp"}) {
     SCOPED_TRACE(blocked);
     const std::string auth_before = read_file(file("auth.json"));
     const std::string vault_before = read_file(file("data.enc"));
@@ -218,6 +230,56 @@ TEST_F(MasterPasswordTest, AFailedChangeLeavesTheVaultReachableWithTheCurrentPas
     EXPECT_EQ(verify("pw"), "true");
     EXPECT_EQ(ok_json(run("get_groups", "{}")), "[]");
   }
+}
+
+// The two moments a killed change can leave both verifiers behind, made by hand: before and
+// after "data.enc" was re-sealed under the new password. The password that opens the vault
+// unlocks it and leaves one verifier; the other one is refused, also by a change.
+TEST_F(MasterPasswordTest, AnInterruptedChangeIsSettledByThePasswordThatOpensTheVault) {
+  struct Case {
+    const char* name;
+    bool vault_resealed;
+    const char* opens;
+    const char* refused;
+  };
+  const Case cases[] = {
+      {"killed before the vault was re-sealed", false, "pw", "new"},
+      {"killed after the vault was re-sealed", true, "new", "pw"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(app.data_dir());
+    set("pw");
+    ASSERT_EQ(ok_json(run("save_groups", R"({"groups":[]})")), "null");
+    ASSERT_EQ(ok_json(run("lock_app", "{}")), "null");
+    ASSERT_TRUE(write_verifier_file(file("auth.next.json"), "new"));
+    if (c.vault_resealed) {
+      ASSERT_TRUE(save_groups_encrypted(app, new_session_key("new"), {}));
+    }
+    const auto files = snapshot(app.data_dir());
+    EXPECT_EQ(verify(c.refused), "false");
+    EXPECT_EQ(rejection_text(run("change_master_password",
+                                 R"({"currentPassword":")" + std::string(c.refused) +
+                                     R"(","newPassword":"third"})")),
+              kPasswordMismatch);
+    EXPECT_EQ(snapshot(app.data_dir()), files);
+
+    EXPECT_EQ(verify(c.opens), "true");
+    EXPECT_EQ(ok_json(run("get_groups", "{}")), "[]");
+    EXPECT_FALSE(std::filesystem::exists(file("auth.next.json")));
+    EXPECT_EQ(verify_password(app, c.opens).value(), true);
+    EXPECT_EQ(verify(c.refused), "false");
+  }
+  // A change run over the leftover settles it the same way before it starts.
+  ASSERT_TRUE(write_verifier_file(file("auth.next.json"), "other"));
+  EXPECT_EQ(ok_json(run("change_master_password",
+                        R"({"currentPassword":"new","newPassword":"third"})")),
+            "null");
+  EXPECT_FALSE(std::filesystem::exists(file("auth.next.json")));
+  EXPECT_FALSE(std::filesystem::exists(file("auth.next.tmp")));
+  ASSERT_EQ(ok_json(run("lock_app", "{}")), "null");
+  EXPECT_EQ(verify("third"), "true");
+  EXPECT_EQ(ok_json(run("get_groups", "{}")), "[]");
 }
 
 TEST(SecretText, WipeCoversTheWholeAllocation) {

@@ -57,7 +57,10 @@ TEST(EnsureAppDataDir, CreatesTheFolderWithItsParents) {
   struct stat status {};
   ASSERT_EQ(::stat(dir.c_str(), &status), 0);
   EXPECT_TRUE(S_ISDIR(status.st_mode));
-  EXPECT_EQ(status.st_mode & 0777, 0750u);
+  // Private whatever the mask allows; the parents it makes too.
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat((scratch.path() / "share").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
 }
 
 TEST(EnsureAppDataDir, ADeletedFolderIsMadeAgainAndHasNoPassword) {

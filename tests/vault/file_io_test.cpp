@@ -2,8 +2,10 @@
 #include "vault/file_io.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "commands/error_texts.h"
@@ -55,17 +57,19 @@ TEST(TempPath, ExtensionIsReplacedOrAppended) {
   }
 }
 
-TEST(WriteFileAtomic, ReplacesContentWithFreshModeAndLeavesNoTemporary) {
+TEST(WriteFileAtomic, ReplacesContentPrivatelyAndLeavesNoTemporary) {
   TempDir dir;
   ScopedUmask mask(022);
   const fs::path target = dir.path() / "settings.json";
   write_bytes(target, "old content that is longer than the new one");
-  ::chmod(target.c_str(), 0600);
+  ::chmod(target.c_str(), 0644);
+  ::chmod(dir.path().c_str(), 0755);
 
   ASSERT_TRUE(write_file_atomic(target, "{\"a\": 1}"));
   EXPECT_EQ(read_bytes(target), "{\"a\": 1}");
   EXPECT_FALSE(fs::exists(dir.path() / "settings.tmp"));
-  EXPECT_EQ(mode_of(target) & 0777, 0644u);
+  EXPECT_EQ(mode_of(target) & 0777, 0600u);
+  EXPECT_EQ(mode_of(dir.path()) & 0777, 0700u);
 
   // Empty content is a valid write too.
   ASSERT_TRUE(write_file_atomic(target, ""));
@@ -111,9 +115,6 @@ TEST(WriteFileAtomic, InjectedFailuresAreIoAndLeaveTheTargetWhole) {
       {"temporary path is a folder",
        [](const fs::path& d) { fs::create_directory(d / "data.tmp"); }, "data.enc",
        "Is a directory (os error 21)", nullptr},
-      {"temporary is a link to a full device (ENOSPC)",
-       [](const fs::path& d) { fs::create_symlink("/dev/full", d / "data.tmp"); }, "data.enc",
-       "No space left on device (os error 28)", nullptr},
       {"target is a folder, so the rename fails",
        [](const fs::path& d) {
          fs::create_directory(d / "busy.enc");
@@ -136,7 +137,64 @@ TEST(WriteFileAtomic, InjectedFailuresAreIoAndLeaveTheTargetWhole) {
     EXPECT_EQ(read_bytes(dir.path() / "data.enc"), "complete old vault") << c.name;
     if (c.left_in_temp != nullptr) {
       EXPECT_EQ(read_bytes(temp_path_for(target)), c.left_in_temp) << c.name;
+      EXPECT_EQ(mode_of(temp_path_for(target)) & 0777, 0600u) << c.name;
     }
+  }
+}
+
+// A write that the system cuts short: the file-size limit lets the first call through in part
+// and refuses the rest (EFBIG), which the write loop must report rather than retry for ever.
+TEST(WriteFileAtomic, AWriteRefusedHalfwayIsIoAndLeavesTheTargetWhole) {
+  TempDir dir;
+  const fs::path target = dir.path() / "data.enc";
+  write_bytes(target, "complete old vault");
+  ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit previous {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+  struct rlimit small = previous;
+  small.rlim_cur = 4;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto written = write_file_atomic(target, "new bytes");
+  ::setrlimit(RLIMIT_FSIZE, &previous);
+  ::signal(SIGXFSZ, SIG_DFL);
+
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().kind(), ErrorKind::Io);
+  EXPECT_EQ(written.error().detail(), "File too large (os error 27)");
+  EXPECT_EQ(read_bytes(target), "complete old vault");
+  EXPECT_EQ(read_bytes(dir.path() / "data.tmp"), "new ");
+}
+
+// Someone who can write to the folder plants a link at the temporary path, hoping that the
+// next save writes through it. The link is removed, not followed, whatever it points at.
+TEST(WriteFileAtomic, ALinkPlantedAtTheTemporaryPathIsNotFollowed) {
+  struct Case {
+    const char* name;
+    const char* link_to;  // relative to the scratch directory, or absolute
+  };
+  const Case cases[] = {
+      {"to a file of the user's", "victim.txt"},
+      {"to a file that does not exist yet", "created-through-the-link"},
+      {"to the vault itself", "data.enc"},
+      {"to a device", "/dev/full"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const fs::path target = dir.path() / "data.enc";
+    const fs::path victim = dir.path() / "victim.txt";
+    write_bytes(target, "complete old vault");
+    write_bytes(victim, "the user's own file");
+    const fs::path link_to =
+        fs::path(c.link_to).is_absolute() ? fs::path(c.link_to) : dir.path() / c.link_to;
+    fs::create_symlink(link_to, dir.path() / "data.tmp");
+
+    ASSERT_TRUE(write_file_atomic(target, "new vault")) << c.name;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target))) << c.name;
+    EXPECT_EQ(read_bytes(target), "new vault") << c.name;
+    EXPECT_EQ(read_bytes(victim), "the user's own file") << c.name;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "created-through-the-link")))
+        << c.name;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "data.tmp"))) << c.name;
   }
 }
 
