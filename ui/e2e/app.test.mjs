@@ -2,7 +2,7 @@
 // close-to-hide, second launch, quit, stale socket, downloads, and the first-run smoke path.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, readFileSync, readdirSync } from "node:fs";
+import { existsSync, readFileSync, readdirSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { By, until } from "selenium-webdriver";
@@ -153,6 +153,9 @@ describe("the page under WebDriver", () => {
 describe("first run through the page", () => {
   let app;
   before(async () => {
+    // The usual mask, under which the folders and files would be readable by others unless the
+    // program makes them private itself.
+    process.umask(0o022);
     app = await startApp();
   });
   after(async () => {
@@ -210,6 +213,18 @@ describe("first run through the page", () => {
     const groups = await bridgeCall(driver, "get_groups");
     assert.ok(Array.isArray(groups.ok) && groups.ok.length > 0, "unlocked: the vault reads its groups");
     await screenshot("first-run-unlocked");
+  });
+
+  it("keeps the vault and the web view's storage private to the user", () => {
+    const { XDG_DATA_HOME: dataHome, XDG_CACHE_HOME: cacheHome } = app.environment.env;
+    const identifier = readdirSync(dataHome).find((name) => existsSync(join(dataHome, name, "auth.json")));
+    assert.ok(identifier, "the set-up wrote its verifier");
+    for (const folder of [join(dataHome, identifier), join(cacheHome, identifier)]) {
+      assert.equal(statSync(folder).mode & 0o777, 0o700, folder);
+    }
+    for (const file of ["auth.json", "data.enc"]) {
+      assert.equal(statSync(join(dataHome, identifier, file)).mode & 0o777, 0o600, file);
+    }
   });
 });
 
