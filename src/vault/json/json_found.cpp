@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstdlib>
 
+#include "vault/json/json_double.h"
 #include "vault/json/json_messages.h"
 
 namespace pavix::json {
@@ -110,7 +110,7 @@ std::string found_signed(int64_t value) {
 
 std::string found_float(double value) {
   std::string digits;
-  append_shortest_decimal(digits, value);
+  append_double(digits, value);
   return in_backticks(messages::kFoundFloat, digits);
 }
 
@@ -137,42 +137,6 @@ std::string found_string(std::string_view value) {
   }
   out.push_back('"');
   return out;
-}
-
-void append_shortest_decimal(std::string& out, double value) {
-  // Scientific form gives the shortest round-trip digits and a decimal exponent.
-  char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-  std::string_view sci(buffer, static_cast<size_t>(end - buffer));
-  const size_t e_pos = sci.find('e');
-  std::string_view mantissa = sci.substr(0, e_pos);
-  const int exponent = std::atoi(std::string(sci.substr(e_pos + 1)).c_str());
-  if (!mantissa.empty() && mantissa.front() == '-') {
-    out.push_back('-');
-    mantissa.remove_prefix(1);
-  }
-  std::string digits;
-  for (char c : mantissa) {
-    if (c != '.') {
-      digits.push_back(c);
-    }
-  }
-  const int point = exponent + 1;  // digits before the decimal point
-  const int count = static_cast<int>(digits.size());
-  if (point <= 0) {
-    out += "0.";
-    out.append(static_cast<size_t>(-point), '0');
-    out += digits;
-    return;
-  }
-  if (point >= count) {
-    out += digits;
-    out.append(static_cast<size_t>(point - count), '0');
-    return;
-  }
-  out.append(digits, 0, static_cast<size_t>(point));
-  out.push_back('.');
-  out.append(digits, static_cast<size_t>(point));
 }
 
 Error invalid_type(std::string_view found, std::string_view expected) {

@@ -16,9 +16,6 @@ std::string found_signed(int64_t value);
 std::string found_float(double value);
 std::string found_string(std::string_view value);
 
-// A double printed as the shortest text that reads back to it, never in exponent form.
-void append_shortest_decimal(std::string& out, double value);
-
 // Data errors carry no position; the text readers add one where they notice them.
 Error invalid_type(std::string_view found, std::string_view expected);
 Error invalid_value(std::string_view found, std::string_view expected);

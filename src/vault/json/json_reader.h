@@ -112,6 +112,8 @@ class Reader {
   size_t size_;
   size_t index_ = 0;
   uint32_t depth_ = 0;
+  // Where the number being read began, its sign included.
+  size_t number_start_ = 0;
   std::string scratch_;
   std::vector<char> frames_;
 };

@@ -1,7 +1,9 @@
 // Parsing text into a Value tree, and writing a tree back as compact JSON.
 #include "vault/json/json_value.h"
 
-#include "vault/json/json_found.h"
+#include <cmath>
+
+#include "vault/json/json_double.h"
 #include "vault/json/json_messages.h"
 #include "vault/json/json_reader.h"
 #include "vault/json/json_writer.h"
@@ -131,16 +133,14 @@ void write_value(std::string& out, const Value& value) {
     case Value::Kind::Bool: out += value.as_bool() ? "true" : "false"; return;
     case Value::Kind::UInt: out += std::to_string(value.as_uint()); return;
     case Value::Kind::Int: out += std::to_string(value.as_int()); return;
-    case Value::Kind::Float: {
-      // The shortest decimal that reads back to the same double; whole numbers keep ".0".
-      std::string digits;
-      append_shortest_decimal(digits, value.as_float());
-      out += digits;
-      if (digits.find('.') == std::string::npos) {
-        out += ".0";
+    case Value::Kind::Float:
+      // JSON has no spelling for these; no reader makes them, but a tree built in code might.
+      if (!std::isfinite(value.as_float())) {
+        out += "null";
+        return;
       }
+      append_double(out, value.as_float());
       return;
-    }
     case Value::Kind::String: write_json_string(out, value.as_string()); return;
     case Value::Kind::Array: {
       out.push_back('[');
