@@ -128,7 +128,7 @@ TEST(JsonPositions, LinesAndColumnsCountBytes) {
       {"[\r\n 1", "invalid type: integer `1`, expected struct Group at line 2 column 2"},
       {"[{\"id\"\n:\n\"g\",\n\"id\"}]", "duplicate field `id` at line 4 column 5"},
       {"[{\"id\":\"\t\"}]", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 9"},
-      {"[{\"x\":\"\t\"}]", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 8"},
+      {"[{\"x\":\"\t\"}]", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 7"},
       {"[{\"x\":-}]", "invalid number at line 1 column 8"},
       {"[{\"x\":-", "invalid number at line 1 column 7"},
       {"[tru", "EOF while parsing a value at line 1 column 4"},
@@ -139,6 +139,35 @@ TEST(JsonPositions, LinesAndColumnsCountBytes) {
   for (const Case& c : cases) {
     EXPECT_EQ(outcome(groups_from_slice(c.input)), c.expected) << c.input;
   }
+}
+
+// A string that is read reports the control character with it, a skipped one (an unknown
+// key's value, or any key or string nested in it) the bytes before it, in every text reader.
+TEST(JsonPositions, ControlCharacterInASkippedValue) {
+  const std::string control = "control character (\\u0000-\\u001F) found while parsing a string at line ";
+  struct Case {
+    std::string input;
+    std::string position;
+  };
+  const std::string rest = R"(,"language":"ja","auto_lock_enabled":true,"auto_lock_time":5})";
+  const Case settings_cases[] = {
+      {"{\"theme\":\"a\x01\"" + rest, "1 column 12"},
+      {"{\"theme\":\"dark\",\"extra\":\"a\x01\"" + rest, "1 column 26"},
+      {"{\"extra\":\"\x1f\",\"theme\":\"dark\"" + rest, "1 column 10"},
+      {"{\"extra\":\"a\\n\x01\",\"theme\":\"dark\"" + rest, "1 column 13"},
+      {"{\"extra\":[1,{\"k\":[\"\x02\"]}],\"theme\":\"dark\"" + rest, "1 column 19"},
+      {"{\"extra\":{\"k\x03\":1},\"theme\":\"dark\"" + rest, "1 column 12"},
+      {"{\"extra\":\"ab\n\",\"theme\":\"dark\"" + rest, "1 column 12"},
+      {"{\"theme\":\"ab\n\"" + rest, "2 column 0"},
+      {"{\"extra\":\"" + std::string(40, 'x') + "\x01\"" + rest, "1 column 50"},
+  };
+  for (const Case& c : settings_cases) {
+    EXPECT_EQ(outcome(parse_settings(c.input)), control + c.position) << c.input;
+  }
+  EXPECT_EQ(outcome(parse_auth("{\"salt\":\"\",\"x\":\"\x01\"}")), control + "1 column 16");
+  EXPECT_EQ(outcome(parse_payload("{\"x\":\"\x01\"}")), control + "1 column 6");
+  EXPECT_EQ(outcome(groups_from_slice("[{\"x\":[\"\x01\"]}]")), control + "1 column 8");
+  EXPECT_EQ(outcome(export_package_from_slice("{\"x\":{\"\x01\":0}}")), control + "1 column 7");
 }
 
 TEST(JsonValue, TreeShapeAndAccessors) {

@@ -13,12 +13,13 @@ Parsed<> Reader::ignore_str() {
       return std::unexpected(error(msg::kEofString));
     }
     const char c = data_[index_];
+    if (c != '"' && c != '\\') {
+      // A skipped string stops before its control character; one that is read, after it.
+      return std::unexpected(error(msg::kControlCharacter));
+    }
     ++index_;
     if (c == '"') {
       return {};
-    }
-    if (c != '\\') {
-      return std::unexpected(error(msg::kControlCharacter));
     }
     if (auto escaped = ignore_escape(); !escaped) {
       return escaped;
