@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Pavix and runs every test: the C++ tests (plain and under ASan+UBSan),
-# the page tests, the end-to-end tests in the real window, and a short benchmark run.
+# a short run of every fuzzing harness, the page tests, the end-to-end tests in the real
+# window, and a short benchmark run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --test
@@ -16,6 +17,9 @@ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPAVIX_SANITIZE=
   -DPAVIX_BUILD_APP=OFF -DPAVIX_BUILD_BENCH=OFF
 cmake --build build/sanitize -j "$JOBS"
 ctest --test-dir build/sanitize --output-on-failure -j "$JOBS" -LE needs-app
+
+echo "== fuzzing every reader briefly (clang-19 libFuzzer, ASan+UBSan), so each harness keeps building and running"
+FUZZ_JOBS="$JOBS" scripts/fuzz.sh 10
 
 if [[ -f ui/package.json ]]; then
   echo "== page tests"

@@ -1,6 +1,7 @@
 // The parsed JSON value tree that the command bridge builds from a call's arguments.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -117,7 +118,12 @@ class Value {
   friend bool operator==(const Value&, const Value&) = default;
 
  private:
+  // Only the stored kinds: an open template would make every type look convertible to a
+  // Value, which turns std::expected<Value, ...>'s constraints recursive under clang.
   template <typename T>
+    requires std::same_as<T, bool> || std::same_as<T, uint64_t> || std::same_as<T, int64_t> ||
+             std::same_as<T, double> || std::same_as<T, std::string> ||
+             std::same_as<T, Array> || std::same_as<T, Object>
   explicit Value(T v) : data_(std::move(v)) {}
 
   std::variant<std::monostate, bool, uint64_t, int64_t, double, std::string, Array, Object> data_;

@@ -1,0 +1,9 @@
+// "data.enc" and backup text: what reads writes back and reads equal.
+#include "fuzz_check.h"
+#include "vault/record_json.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace pavix;
+  fuzz::check_text_reader(fuzz::as_text(data, size), parse_payload, payload_to_pretty_json);
+  return 0;
+}
