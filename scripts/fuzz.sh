@@ -34,7 +34,7 @@ seeds_of() {
     fuzz_payload_text) echo payload-text ;;
     fuzz_groups_bytes) echo groups-bytes ;;
     fuzz_export_bytes) echo export-bytes ;;
-    fuzz_argument_values) echo groups-value settings-value ;;
+    fuzz_argument_values) echo groups-value settings-value groups-bytes settings-text ;;
     fuzz_base64) echo base64-decode base64-encode ;;
     fuzz_seal_open) echo groups-bytes export-bytes ;;
     *) echo "fuzz: no seeds named for $1" >&2; return 1 ;;

@@ -1,7 +1,8 @@
 // A command's argument as the bridge parses it, then the `groups`, `settings` and string
 // argument readers. The value tree writes back to text that reads to the same tree and the
 // same text (so every double survives); what a value reader accepts survives its record's
-// writers; a value reader's rejection carries no position and reaches the caller unchanged.
+// writers, and agrees with the text reader wherever that one accepts the same text; a value
+// reader's rejection carries no position and reaches the caller unchanged.
 #include <string>
 #include <utility>
 
@@ -50,7 +51,15 @@ void check_tree(std::string_view input) {
 
   auto groups = groups_from_value(*tree);
   if (groups) {
-    check(groups_from_slice(groups_to_vec(*groups)) == *groups, "groups do not survive writing");
+    const std::string written = groups_to_vec(*groups);
+    check(groups_from_slice(written) == *groups, "groups do not survive writing");
+    auto written_tree = json::parse_value(written);
+    check(written_tree && groups_from_value(*written_tree) == *groups,
+          "written groups read differently as an argument");
+  }
+  // Text the bytes reader accepts means the same through the argument path.
+  if (auto from_bytes = groups_from_slice(input); from_bytes) {
+    check(groups && *groups == *from_bytes, "bytes and value readers disagree", input);
   }
   check_argument_agrees(groups, groups_argument(call_with("save_groups", "groups", *tree)),
                         "invalid args `groups` for command `save_groups`: ");
@@ -59,6 +68,9 @@ void check_tree(std::string_view input) {
   if (settings) {
     check(parse_settings(settings_to_compact_json(*settings)) == *settings,
           "settings do not survive writing");
+  }
+  if (auto from_text = parse_settings(input); from_text) {
+    check(settings && *settings == *from_text, "text and value readers disagree", input);
   }
   check_argument_agrees(settings, settings_argument(call_with("save_settings", "settings", *tree)),
                         "invalid args `settings` for command `save_settings`: ");
