@@ -25,6 +25,7 @@ using testing_support::ok_json;
 constexpr int kKills = 200;
 // More than a child can finish before it is killed.
 constexpr int kQueuedChanges = 6;
+constexpr int kRecalibrateEvery = 20;
 
 constexpr const char* kVault =
     R"({"groups":[{"id":"g1","name":"Mail","columns":[{"id":"c1","name":"Site"},)"
@@ -71,14 +72,14 @@ TEST(PasswordChangeKill, AfterEveryKillTheCurrentOrTheNewPasswordOpensTheWholeVa
   // One whole change in a fresh driver, start-up included, sets the range the kills fall in;
   // one unlock gives the cost of a key derivation (it performs two).
   uint64_t current = 0;
-  double change_s = 1e9;
-  for (int i = 0; i < 2; ++i) {
+  auto time_one_change = [&] {
     InvokeProcess driver(xdg.root());
     const auto started = Clock::now();
-    ASSERT_EQ(driver.request(change_request(current)), R"({"ok":null})");
-    change_s = std::min(change_s, seconds_since(started));
+    EXPECT_EQ(driver.request(change_request(current)), R"({"ok":null})");
     ++current;
-  }
+    return seconds_since(started);
+  };
+  double change_s = std::min(time_one_change(), time_one_change());
   double derivation_s = 0;
   {
     AppState state;
@@ -104,6 +105,14 @@ TEST(PasswordChangeKill, AfterEveryKillTheCurrentOrTheNewPasswordOpensTheWholeVa
   const auto started = Clock::now();
   for (int kill = 0; kill < kKills; ++kill) {
     SCOPED_TRACE("kill " + std::to_string(kill));
+    // The machine's load drifts during the run; kills timed from a stale measure all land
+    // before the writes.
+    if (kill > 0 && kill % kRecalibrateEvery == 0) {
+      change_s = time_one_change();
+      anywhere = std::uniform_real_distribution<double>(0, change_s * 1.1);
+      around_writes = std::uniform_real_distribution<double>(change_s - derivation_s / 2,
+                                                             change_s + derivation_s / 4);
+    }
     {
       InvokeProcess driver(xdg.root());
       for (int i = 0; i < kQueuedChanges; ++i) {
