@@ -28,6 +28,18 @@ foreach(pair "32x32.png:32x32" "128x128.png:128x128" "128x128@2x.png:256x256" "5
 endforeach()
 install(FILES "${icon_dir}/icon.svg" DESTINATION "${hicolor}/scalable/apps" RENAME "${PAVIX_IDENTIFIER}.svg")
 
+# The tray's symbolic padlock, for status-notifier hosts; also beside the build tree's executable
+# (<bin>/../share/icons), where the program looks first, so tests see what an install gives.
+set(PAVIX_TRAY_ICON "${PAVIX_IDENTIFIER}-tray-symbolic.svg")
+install(FILES "${icon_dir}/tray-symbolic.svg" DESTINATION "${hicolor}/scalable/status" RENAME "${PAVIX_TRAY_ICON}")
+if(TARGET pavix)
+  set(build_tree_icon "$<TARGET_FILE_DIR:pavix>/../share/icons/hicolor/scalable/status/${PAVIX_TRAY_ICON}")
+  add_custom_target(pavix_tray_icon
+    COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${icon_dir}/tray-symbolic.svg" "${build_tree_icon}"
+    VERBATIM)
+  add_dependencies(pavix pavix_tray_icon)
+endif()
+
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "${PAVIX_LIBRARY_NAME}")
 set(CPACK_PACKAGE_VERSION "${PAVIX_VERSION}")

@@ -201,11 +201,7 @@ Status GtkShellApp::request_exit(int code) {
 
 void GtkShellApp::cleanup(bool destroy_windows) {
   resources_.clear();
-  if (tray_ != nullptr) {
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gtk_status_icon_set_visible(tray_, FALSE);
-    G_GNUC_END_IGNORE_DEPRECATIONS
-  }
+  withdraw_tray();
   if (!destroy_windows) {
     return;
   }

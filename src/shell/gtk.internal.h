@@ -12,6 +12,7 @@
 
 #include "shell/bridge_router.h"
 #include "shell/builder.h"
+#include "shell/gio.status_notifier.h"
 #include "shell/resource_table.h"
 #include "shell/single_instance.h"
 
@@ -98,6 +99,8 @@ class GtkShellApp final : public App, public RunningApp {
     return resources_;
   }
   void on_view_close();
+  void deliver_tray_event(const TrayIconEvent& event);
+  void deliver_menu_event(const std::string& id);
   std::shared_ptr<PluginContext> make_plugin_context(std::shared_ptr<BridgeReply> reply);
 
  private:
@@ -105,6 +108,9 @@ class GtkShellApp final : public App, public RunningApp {
   void create_windows();
   void cleanup(bool destroy_windows);
   void deliver_run_event(const RunEvent& event);
+  bool start_status_notifier(GDBusConnection* bus);
+  void create_status_icon();
+  void withdraw_tray();
 
   ShellContext context_;
   std::shared_ptr<Builder::Registrations> registrations_;
@@ -121,6 +127,7 @@ class GtkShellApp final : public App, public RunningApp {
   GtkStatusIcon* tray_ = nullptr;
   GtkWidget* tray_menu_ = nullptr;
   std::unique_ptr<TrayIconSpec> tray_spec_;
+  std::unique_ptr<StatusNotifierItem> status_notifier_;
 
   friend WebKitWebContext* create_web_context(GtkShellApp& app);
 };

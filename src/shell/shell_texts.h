@@ -18,4 +18,9 @@ inline constexpr const char* kOpenerLaunchFailedPrefix = "failed to open url: ";
 inline constexpr const char* kResourceRidMissing = "invalid args `rid` for command `close`: missing key";
 inline constexpr const char* kResourceUnknown = "resource id invalid";
 
+// Tray.
+inline constexpr const char* kNoTray =
+    "[warn] no tray is available: no StatusNotifierWatcher on the session bus and the display is not X11; "
+    "launch the program again to bring its window forward";
+
 }  // namespace pavix::shell::texts
