@@ -31,7 +31,8 @@ std::vector<double> scaled_alpha(const Image& glyph, uint32_t size) {
   return alpha;
 }
 
-// The glyph grown by radius pixels: the rim.
+// The glyph grown by radius pixels: the rim. Half-covered edges count fully, so the rim stays
+// solid where the glyph's edge falls between pixels.
 std::vector<double> dilated(const std::vector<double>& alpha, uint32_t size, int radius) {
   std::vector<double> out(alpha.size(), 0.0);
   auto n = static_cast<int>(size);
@@ -47,7 +48,7 @@ std::vector<double> dilated(const std::vector<double>& alpha, uint32_t size, int
           }
         }
       }
-      out[static_cast<size_t>(y) * size + x] = best;
+      out[static_cast<size_t>(y) * size + x] = std::min(1.0, best * 2);
     }
   }
   return out;
