@@ -30,6 +30,8 @@ AppProcess::AppProcess(std::map<std::string, std::string> extra) {
       {"XDG_CACHE_HOME", root_ + "/cache"},
       {"XDG_CONFIG_HOME", root_ + "/config"},
       {"PAVIX_INSTANCE_ID", instance},
+      // No accessibility bus: it would be started on the test's private bus and outlive it.
+      {"NO_AT_BRIDGE", "1"},
   };
   for (auto& [key, value] : extra) {
     env[key] = value;
@@ -46,8 +48,11 @@ AppProcess::AppProcess(std::map<std::string, std::string> extra) {
 AppProcess::~AppProcess() {
   if (process_ != nullptr) {
     if (g_subprocess_get_identifier(process_) != nullptr) {
-      g_subprocess_send_signal(process_, SIGKILL);
-      wait_exit(process_, 5000);
+      g_subprocess_send_signal(process_, SIGTERM);
+      if (!wait_exit(process_, 5000)) {
+        g_subprocess_force_exit(process_);
+        wait_exit(process_, 5000);
+      }
     }
     g_object_unref(process_);
   }
