@@ -194,7 +194,8 @@ void DbusMenu::handle_call(const gchar* method, GVariant* parameters,
     }
     GVariant* tree = layout(parent, depth, names);
     g_variant_unref(names);
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(u@(ia{sv}av))", kRevision, tree));
+    g_dbus_method_invocation_return_value(invocation,
+                                          g_variant_new("(u@(ia{sv}av))", kRevision, tree));
     return;
   }
   if (name == "GetGroupProperties") {
@@ -204,7 +205,8 @@ void DbusMenu::handle_call(const gchar* method, GVariant* parameters,
     GVariantBuilder out;
     g_variant_builder_init(&out, G_VARIANT_TYPE("a(ia{sv})"));
     gsize count = 0;
-    const auto* list = static_cast<const gint32*>(g_variant_get_fixed_array(ids, &count, sizeof(gint32)));
+    const auto* list =
+        static_cast<const gint32*>(g_variant_get_fixed_array(ids, &count, sizeof(gint32)));
     for (gsize i = 0; i < count; ++i) {
       if (known(list[i])) {
         g_variant_builder_add(&out, "(i@a{sv})", list[i], item_properties(list[i], names));
@@ -293,14 +295,17 @@ void DbusMenu::handle_call(const gchar* method, GVariant* parameters,
     GVariantBuilder errors;
     g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
     gsize count = 0;
-    const auto* list = static_cast<const gint32*>(g_variant_get_fixed_array(ids, &count, sizeof(gint32)));
+    const auto* list =
+        static_cast<const gint32*>(g_variant_get_fixed_array(ids, &count, sizeof(gint32)));
     for (gsize i = 0; i < count; ++i) {
       if (!known(list[i])) {
         g_variant_builder_add(&errors, "i", list[i]);
       }
     }
     g_variant_unref(ids);
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(@aiai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0), &errors));
+    g_dbus_method_invocation_return_value(
+        invocation,
+        g_variant_new("(@aiai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0), &errors));
     return;
   }
   g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,

@@ -28,10 +28,22 @@ constexpr const char* kIntrospection = R"xml(<node>
   <property name="AttentionIconPixmap" type="a(iiay)" access="read"/>
   <property name="AttentionMovieName" type="s" access="read"/>
   <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
-  <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
-  <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
-  <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
-  <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
+  <method name="ContextMenu">
+   <arg name="x" type="i" direction="in"/>
+   <arg name="y" type="i" direction="in"/>
+  </method>
+  <method name="Activate">
+   <arg name="x" type="i" direction="in"/>
+   <arg name="y" type="i" direction="in"/>
+  </method>
+  <method name="SecondaryActivate">
+   <arg name="x" type="i" direction="in"/>
+   <arg name="y" type="i" direction="in"/>
+  </method>
+  <method name="Scroll">
+   <arg name="delta" type="i" direction="in"/>
+   <arg name="orientation" type="s" direction="in"/>
+  </method>
   <signal name="NewTitle"/>
   <signal name="NewIcon"/>
   <signal name="NewAttentionIcon"/>
@@ -79,8 +91,8 @@ std::expected<std::unique_ptr<StatusNotifierItem>, std::string> StatusNotifierIt
   std::unique_ptr<StatusNotifierItem> item(
       new StatusNotifierItem(connection, std::move(spec), std::move(handlers)));
   static const GDBusInterfaceVTable vtable = {
-      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-         GVariant*, GDBusMethodInvocation* invocation, gpointer data) {
+      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant*,
+         GDBusMethodInvocation* invocation, gpointer data) {
         static_cast<StatusNotifierItem*>(data)->handle_call(method, invocation);
       },
       [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name, GError**,
@@ -88,8 +100,8 @@ std::expected<std::unique_ptr<StatusNotifierItem>, std::string> StatusNotifierIt
       nullptr,
       {}};
   GError* error = nullptr;
-  item->registration_ = g_dbus_connection_register_object(
-      connection, kItemPath, interface_info(), &vtable, item.get(), nullptr, &error);
+  item->registration_ = g_dbus_connection_register_object(connection, kItemPath, interface_info(),
+                                                          &vtable, item.get(), nullptr, &error);
   if (item->registration_ == 0) {
     std::string text = error != nullptr ? error->message : "cannot export the tray item";
     g_clear_error(&error);
@@ -205,9 +217,9 @@ GVariant* StatusNotifierItem::pixmaps() const {
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a(iiay)"));
   for (const IconPixmap& pixmap : spec_.pixmaps) {
-    g_variant_builder_add(&builder, "(ii@ay)", pixmap.width, pixmap.height,
-                          g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, pixmap.argb.data(),
-                                                    pixmap.argb.size(), 1));
+    g_variant_builder_add(
+        &builder, "(ii@ay)", pixmap.width, pixmap.height,
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, pixmap.argb.data(), pixmap.argb.size(), 1));
   }
   return g_variant_builder_end(&builder);
 }

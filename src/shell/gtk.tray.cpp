@@ -158,8 +158,8 @@ void GtkShellApp::create_status_icon() {
   auto button_handler = +[](GtkStatusIcon*, GdkEventButton* event, gpointer data) -> gboolean {
     auto* self = static_cast<GtkShellApp*>(data);
     TrayIconEvent tray_event;
-    tray_event.kind = event->type == GDK_2BUTTON_PRESS ? TrayEventKind::DoubleClick
-                                                       : TrayEventKind::Click;
+    tray_event.kind =
+        event->type == GDK_2BUTTON_PRESS ? TrayEventKind::DoubleClick : TrayEventKind::Click;
     tray_event.button = button_of(event->button);
     tray_event.state = event->type == GDK_BUTTON_RELEASE ? ButtonState::Up : ButtonState::Down;
     self->deliver_tray_event(tray_event);

@@ -9,7 +9,8 @@ std::string tray_icon_name(std::string_view identifier) {
   return std::string(identifier) + "-tray-symbolic";
 }
 
-std::string tray_icon_theme_path(const std::filesystem::path& executable, std::string_view icon_name,
+std::string tray_icon_theme_path(const std::filesystem::path& executable,
+                                 std::string_view icon_name,
                                  const std::filesystem::path& installed_icons) {
   const std::filesystem::path relative =
       std::filesystem::path("hicolor") / "scalable" / "status" / (std::string(icon_name) + ".svg");

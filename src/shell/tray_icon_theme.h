@@ -13,7 +13,8 @@ std::string tray_icon_name(std::string_view identifier);
 
 // The first of <executable's folder>/../share/icons (an install under any prefix, and the
 // build tree) and installed_icons that holds the icon; empty when neither does.
-std::string tray_icon_theme_path(const std::filesystem::path& executable, std::string_view icon_name,
+std::string tray_icon_theme_path(const std::filesystem::path& executable,
+                                 std::string_view icon_name,
                                  const std::filesystem::path& installed_icons);
 
 }  // namespace pavix::shell

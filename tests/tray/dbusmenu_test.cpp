@@ -1,9 +1,8 @@
 // The dbusmenu exporter as the hosts call it: a layout with and without a property filter,
 // group properties that skip unknown ids, events by id, and errors for ids that do not exist.
-#include "shell/gio.dbusmenu.h"
-
 #include <gtest/gtest.h>
 
+#include "shell/gio.dbusmenu.h"
 #include "test_watcher.h"
 
 namespace pavix::shell {
@@ -123,10 +122,11 @@ TEST_F(DbusMenuTest, LayoutHonoursDepthAndPropertyFilter) {
 TEST_F(DbusMenuTest, GroupPropertiesSkipUnknownIds) {
   const gint32 ids[] = {2, 7, 1};
   const gchar* names[] = {"label", nullptr};
-  Reply reply = call("GetGroupProperties",
-                     g_variant_new("(@ai^as)",
-                                   g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, ids, 3, sizeof(gint32)),
-                                   names));
+  Reply reply =
+      call("GetGroupProperties",
+           g_variant_new("(@ai^as)",
+                         g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, ids, 3, sizeof(gint32)),
+                         names));
   ASSERT_NE(reply.value, nullptr) << reply.error;
   GVariantIter* iter = nullptr;
   g_variant_get(reply.value, "(a(ia{sv}))", &iter);
@@ -152,12 +152,14 @@ TEST_F(DbusMenuTest, EventsReachTheCallbackByIdAndUnknownIdsAreErrors) {
   }
   EXPECT_EQ(clicked_, std::vector<std::string>{"quit"}) << "only \"clicked\" acts";
 
-  Reply group = call("EventGroup",
-                     g_variant_new_parsed("([(1, 'clicked', <0>, uint32 0), (9, 'clicked', <0>, uint32 0)],)"));
+  Reply group = call(
+      "EventGroup",
+      g_variant_new_parsed("([(1, 'clicked', <0>, uint32 0), (9, 'clicked', <0>, uint32 0)],)"));
   ASSERT_NE(group.value, nullptr) << group.error;
   GVariant* errors = g_variant_get_child_value(group.value, 0);
   gsize count = 0;
-  const auto* bad = static_cast<const gint32*>(g_variant_get_fixed_array(errors, &count, sizeof(gint32)));
+  const auto* bad =
+      static_cast<const gint32*>(g_variant_get_fixed_array(errors, &count, sizeof(gint32)));
   ASSERT_EQ(count, 1u);
   EXPECT_EQ(bad[0], 9);
   g_variant_unref(errors);
@@ -167,10 +169,11 @@ TEST_F(DbusMenuTest, EventsReachTheCallbackByIdAndUnknownIdsAreErrors) {
   const gchar* no_names[] = {nullptr};
   for (const char* method : {"Event", "AboutToShow", "GetLayout"}) {
     SCOPED_TRACE(method);
-    GVariant* parameters =
-        std::string_view(method) == "Event"         ? g_variant_new("(isvu)", 3, "clicked", g_variant_new_int32(0), 0u)
-        : std::string_view(method) == "AboutToShow" ? g_variant_new("(i)", 3)
-                                                    : g_variant_new("(ii^as)", 3, -1, no_names);
+    GVariant* parameters = std::string_view(method) == "Event"
+                               ? g_variant_new("(isvu)", 3, "clicked", g_variant_new_int32(0), 0u)
+                           : std::string_view(method) == "AboutToShow"
+                               ? g_variant_new("(i)", 3)
+                               : g_variant_new("(ii^as)", 3, -1, no_names);
     Reply reply = call(method, parameters);
     EXPECT_EQ(reply.value, nullptr);
     EXPECT_NE(reply.error.find("no menu item"), std::string::npos) << reply.error;

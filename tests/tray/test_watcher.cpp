@@ -49,7 +49,9 @@ void TestWatcher::appear() {
   owned_ = false;
   name_ = g_bus_own_name_on_connection(
       connection_, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
-      [](GDBusConnection*, const gchar*, gpointer data) { static_cast<TestWatcher*>(data)->owned_ = true; },
+      [](GDBusConnection*, const gchar*, gpointer data) {
+        static_cast<TestWatcher*>(data)->owned_ = true;
+      },
       nullptr, this, nullptr);
   if (!iterate_until([this] { return owned_; }, 5000)) {
     std::abort();

@@ -65,10 +65,10 @@ GVariant* TrayFixture::call_item(const char* path, const char* interface, const 
   // A service that is a path names an object on the registering connection.
   std::string name = item.service.starts_with('/') ? item.sender : item.service;
   GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(
-      connection_, name.c_str(), path, interface, method, parameters,
-      reply_type != nullptr ? G_VARIANT_TYPE(reply_type) : nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
-      nullptr, &error);
+  GVariant* reply =
+      g_dbus_connection_call_sync(connection_, name.c_str(), path, interface, method, parameters,
+                                  reply_type != nullptr ? G_VARIANT_TYPE(reply_type) : nullptr,
+                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
   if (reply == nullptr) {
     ADD_FAILURE() << method << ": " << (error != nullptr ? error->message : "");
     g_clear_error(&error);
@@ -109,9 +109,9 @@ std::string TrayFixture::menu_path() {
 
 std::vector<std::pair<int, std::string>> TrayFixture::menu_entries() {
   std::vector<std::pair<int, std::string>> entries;
-  GVariant* reply = call_item(menu_path().c_str(), "com.canonical.dbusmenu", "GetLayout",
-                              g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)),
-                              "(u(ia{sv}av))");
+  GVariant* reply =
+      call_item(menu_path().c_str(), "com.canonical.dbusmenu", "GetLayout",
+                g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), "(u(ia{sv}av))");
   if (reply == nullptr) {
     return entries;
   }
@@ -136,9 +136,9 @@ std::vector<std::pair<int, std::string>> TrayFixture::menu_entries() {
 }
 
 void TrayFixture::click_menu(int id) {
-  GVariant* reply = call_item(menu_path().c_str(), "com.canonical.dbusmenu", "Event",
-                              g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u),
-                              nullptr);
+  GVariant* reply =
+      call_item(menu_path().c_str(), "com.canonical.dbusmenu", "Event",
+                g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u), nullptr);
   if (reply != nullptr) {
     g_variant_unref(reply);
   }

@@ -24,16 +24,17 @@ class WaylandTray : public TrayFixture {
     runtime_ = runtime;
     g_free(runtime);
     socket_ = "pavix-tray-" + std::to_string(getpid());
-    GSubprocessLauncher* launcher = g_subprocess_launcher_new(
-        static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
+    GSubprocessLauncher* launcher = g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
+        G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
     g_subprocess_launcher_setenv(launcher, "XDG_RUNTIME_DIR", runtime_.c_str(), TRUE);
     std::string socket_option = "--socket=" + socket_;
-    compositor_ = g_subprocess_launcher_spawn(launcher, nullptr, "weston",
-                                              "--backend=headless-backend.so", socket_option.c_str(),
-                                              "--idle-time=0", nullptr);
+    compositor_ =
+        g_subprocess_launcher_spawn(launcher, nullptr, "weston", "--backend=headless-backend.so",
+                                    socket_option.c_str(), "--idle-time=0", nullptr);
     g_object_unref(launcher);
     ASSERT_NE(compositor_, nullptr);
-    ASSERT_TRUE(iterate_until([&] { return std::filesystem::exists(runtime_ + "/" + socket_); }, 10000))
+    ASSERT_TRUE(
+        iterate_until([&] { return std::filesystem::exists(runtime_ + "/" + socket_); }, 10000))
         << "weston did not start";
   }
 
