@@ -1,6 +1,8 @@
 // Scratch folders, the test PKI and the test signer.
 #include "test_support.h"
 
+#include "shell/updater/manifest.h"
+
 #include <sodium.h>
 #include <stdlib.h>
 
@@ -128,6 +130,11 @@ TestSigner::TestSigner(const fs::path& dir)
 
 std::string TestSigner::pubkey_setting() const {
   return base64(read_file(public_file_));
+}
+
+std::string release_comment(const std::string& version) {
+  return "timestamp:1765843200 version:" + version + " platform:" +
+         std::string(current_platform()) + " file:pavix";
 }
 
 std::string TestSigner::sign(const std::string& data, bool legacy,

@@ -32,6 +32,9 @@ struct TestPki {
 };
 const TestPki& test_pki();
 
+// The trusted comment a release is signed with: it names the version and the platform.
+std::string release_comment(const std::string& version);
+
 // A minisign key pair made in the test.
 class TestSigner {
  public:

@@ -79,7 +79,9 @@ class UpdaterFlowTest : public ::testing::Test {
 
   void publish(const Published& p) {
     std::string url = p.url.empty() ? server_->url("/download/pavix") : p.url;
-    std::string sig = p.signature.empty() ? signer_->sign(p.program) : p.signature;
+    std::string sig = p.signature.empty()
+                          ? signer_->sign(p.program, false, testing::release_comment(p.version))
+                          : p.signature;
     server_->set(kManifestPath, Route{.body = manifest_json(p.version, url, sig)});
     server_->set("/download/pavix", Route{.body = p.program, .content_length = p.content_length});
   }
@@ -154,7 +156,7 @@ TEST_F(UpdaterFlowTest, AnUpdateReplacesTheProgramWhichThenRunsAsTheNewVersion) 
     fs::permissions(target_, fs::perms(0755));
     Published p;
     p.content_length = c.content_length;
-    p.signature = signer_->sign(p.program, c.legacy_signature);
+    p.signature = signer_->sign(p.program, c.legacy_signature, testing::release_comment(p.version));
     publish(p);
     Release r = check_expecting_offer();
     RecordingObserver events;
@@ -202,14 +204,15 @@ TEST_F(UpdaterFlowTest, RefusedDownloadsLeaveTheProgramUntouched) {
     UpdateErrorKind expected;
   };
   const std::string program = program_printing("0.1.7");
+  const std::string kComment = testing::release_comment("0.1.7");
   const Case kCases[] = {
       {"tampered download",
        [&] {
-         publish({.signature = signer_->sign(program)});
+         publish({.signature = signer_->sign(program, false, kComment)});
          server_->set("/download/pavix", Route{.body = program_printing("6.6.6")});
        },
        UpdateErrorKind::VerifyFailed},
-      {"signed with another key", [&] { publish({.signature = other.sign(program)}); },
+      {"signed with another key", [&] { publish({.signature = other.sign(program, false, kComment)}); },
        UpdateErrorKind::KeyMismatch},
       {"signature file not a signature",
        [&] { publish({.signature = testing::base64("untrusted comment: x\nnonsense\n")}); },
@@ -217,7 +220,8 @@ TEST_F(UpdaterFlowTest, RefusedDownloadsLeaveTheProgramUntouched) {
       {"plain http download",
        [&] {
          plain.set("/download/pavix", Route{.body = program});
-         publish({.signature = signer_->sign(program), .url = plain.url("/download/pavix")});
+         publish({.signature = signer_->sign(program, false, kComment),
+                  .url = plain.url("/download/pavix")});
        },
        UpdateErrorKind::InsecureUrl},
       {"redirect to plain http",
@@ -348,6 +352,52 @@ TEST_F(UpdaterFlowTest, FailedChecksOfferNothing) {
     EXPECT_EQ(offer.error().kind, c.expected) << offer.error().message;
   }
   EXPECT_TRUE(plain.requests().empty());
+}
+
+// The manifest is not signed: whoever serves it can replay an older, validly signed build under
+// a newer version. The signed comment must name the offered version and platform.
+TEST_F(UpdaterFlowTest, ASignatureForAnotherReleaseIsRefused) {
+  const std::string platform(current_platform());
+  const std::string old_build = program_printing("0.1.5");
+  struct Case {
+    const char* name;
+    std::string trusted_comment;
+  } cases[] = {
+      {"older build replayed as newer", testing::release_comment("0.1.5")},
+      {"comment naming no release", "pavix 0.1.7"},
+      {"another platform's build", "version:0.1.7 platform:linux-other"},
+      {"version named twice", "version:0.1.5 version:0.1.7 platform:" + platform},
+      {"version that only starts alike", "version:0.1.70 platform:" + platform},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    publish({.version = "0.1.7",
+             .program = old_build,
+             .signature = signer_->sign(old_build, false, c.trusted_comment)});
+    Release r = check_expecting_offer();
+    auto installed = download_and_install(r, nullptr);
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error().kind, UpdateErrorKind::ReleaseMismatch);
+    EXPECT_EQ(installed.error().message,
+              "the update's signed comment does not name the offered version 0.1.7 for " +
+                  platform + "; nothing was installed");
+    expect_program_untouched();
+  }
+
+  // The same old build, honestly published under its own version, is simply not newer; signed
+  // for the offered release (fields in any order, tab-separated as minisign writes them), it is.
+  publish({.version = "0.1.5", .program = old_build});
+  auto offer = check_for_update(settings_);
+  ASSERT_TRUE(offer);
+  EXPECT_FALSE(*offer);
+  const std::string program = program_printing("0.1.7");
+  publish({.program = program,
+           .signature = signer_->sign(
+               program, false, "file:pavix\tplatform:" + platform + "\tversion:0.1.7")});
+  Release r = check_expecting_offer();
+  auto installed = download_and_install(r, nullptr);
+  ASSERT_TRUE(installed) << installed.error().message;
+  EXPECT_EQ(testing::run_and_capture(target_), "0.1.7\n");
 }
 
 TEST_F(UpdaterFlowTest, AnInstallThatCannotWriteFailsClearly) {

@@ -17,6 +17,7 @@ enum class UpdateErrorKind {
   BadSignature,
   KeyMismatch,
   VerifyFailed,
+  ReleaseMismatch,
   InstallFailed,
   BadArguments,
   UnknownResource,

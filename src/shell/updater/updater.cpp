@@ -4,6 +4,7 @@
 
 #include "shell/updater/install.h"
 #include "shell/updater/minisign.h"
+#include "shell/updater/release_comment.h"
 #include "shell/updater/updater_texts.h"
 
 namespace pavix::updater {
@@ -74,6 +75,13 @@ UpdateResult<std::string> download_update(const UpdaterSettings& settings, const
   auto verified = verify_signature(*key, *signature, *bytes);
   if (!verified) {
     return std::unexpected(verified.error());
+  }
+  // Only now is the comment known to be the signer's: it must name this offer, or the manifest
+  // could pass an older signed build off as newer.
+  if (!comment_names_release(signature->trusted_comment, release.version, settings.platform)) {
+    return fail(UpdateErrorKind::ReleaseMismatch,
+                texts::kReleaseMismatch + release.version + texts::kReleaseMismatchFor +
+                    settings.platform + texts::kReleaseMismatchEnd);
   }
   return std::move(*bytes);
 }

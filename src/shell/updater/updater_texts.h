@@ -24,6 +24,10 @@ inline constexpr const char* kVerifyFailed =
     "the download does not match its signature; nothing was installed";
 inline constexpr const char* kTrustedCommentFailed =
     "the signature's trusted comment does not verify; nothing was installed";
+inline constexpr const char* kReleaseMismatch =
+    "the update's signed comment does not name the offered version ";
+inline constexpr const char* kReleaseMismatchFor = " for ";
+inline constexpr const char* kReleaseMismatchEnd = "; nothing was installed";
 inline constexpr const char* kInstallFailed = "the update could not be installed at ";
 inline constexpr const char* kBadArguments = "invalid arguments: ";
 inline constexpr const char* kUnknownResource = "no update is pending under this id";

@@ -29,7 +29,7 @@ function sign(bytes) {
   const dir = mkdtempSync(join(tmpdir(), "pavix-sign-"));
   const file = join(dir, "update");
   writeFileSync(file, bytes);
-  const result = spawnSync("minisign", ["-S", "-s", join(keys, "key.sec"), "-m", file, "-t", "pavix 0.1.7"]);
+  const result = spawnSync("minisign", ["-S", "-s", join(keys, "key.sec"), "-m", file, "-t", `timestamp:1765843200 version:0.1.7 platform:${platform} file:pavix`]);
   assert.equal(result.status, 0, String(result.stderr));
   return readFileSync(`${file}.minisig`).toString("base64");
 }
