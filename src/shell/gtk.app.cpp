@@ -10,6 +10,8 @@
 
 #include "shell/gtk.internal.h"
 #include "shell/shell_plugins.h"
+#include "shell/shell_texts.h"
+#include "shell/single_instance_claim.h"
 
 namespace pavix::shell {
 namespace {
@@ -113,24 +115,36 @@ std::expected<void, std::string> GtkShellApp::start_single_instance() {
     message = encode_handover(cwd, options().args);
     g_free(cwd);
   }
-  ConnectOutcome outcome = hand_over_to_running_instance(
-      path, message ? std::optional<std::string_view>(*message) : std::nullopt);
-  if (outcome == ConnectOutcome::HandedOver) {
-    if (!options().automation) {
+  auto& callback = *registrations_->single_instance;
+  auto claim = claim_instance(
+      path, message ? std::optional<std::string_view>(*message) : std::nullopt,
+      [this, callback](Handover handover) {
+        callback(*this, std::move(handover.args), std::move(handover.cwd));
+      },
+      std::chrono::steady_clock::now() + kHandoverDeadline);
+  if (!claim) {
+    return std::unexpected(texts::kSingleInstanceBindFailed + claim.error());
+  }
+  switch (claim->outcome) {
+    case ClaimOutcome::Listening:
+      listener_ = std::move(claim->listener);
+      return {};
+    case ClaimOutcome::WithoutInstance:
+      return {};  // not ours, or unreachable: run without single instance
+    case ClaimOutcome::HandedOver:
+      if (options().automation) {
+        return {};  // a controlled instance runs beside the user's, without the listener
+      }
       std::fflush(nullptr);
       _exit(0);
-    }
-    return {};  // a controlled instance runs beside the user's, without the listener
-  }
-  if (outcome != ConnectOutcome::NoInstance) {
-    return {};  // not ours, or unreachable: run without single instance
-  }
-  auto& callback = *registrations_->single_instance;
-  auto listener = SingleInstanceListener::start(path, [this, callback](Handover handover) {
-    callback(*this, std::move(handover.args), std::move(handover.cwd));
-  });
-  if (listener) {
-    listener_ = std::move(*listener);
+    case ClaimOutcome::TimedOut:
+      if (options().automation) {
+        return {};
+      }
+      // Never a second instance over one that may be live, and never a launch that hangs.
+      std::fprintf(stderr, "%s%s\n", texts::kHandoverTimedOut, claim->detail.c_str());
+      std::fflush(nullptr);
+      _exit(1);
   }
   return {};
 }

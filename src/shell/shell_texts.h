@@ -23,4 +23,10 @@ inline constexpr const char* kNoTray =
     "[warn] no tray is available: no StatusNotifierWatcher on the session bus and the display is not X11; "
     "launch the program again to bring its window forward";
 
+// Single instance (standard error at start-up).
+inline constexpr const char* kHandoverTimedOut =
+    "Pavix is already running but did not take this launch's hand-over within 2 s; "
+    "not starting a second instance: ";
+inline constexpr const char* kSingleInstanceBindFailed = "cannot listen for a second launch: ";
+
 }  // namespace pavix::shell::texts

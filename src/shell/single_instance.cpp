@@ -8,15 +8,21 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
+
+#include "shell/instance_lock.h"
 
 namespace pavix::shell {
 namespace {
 
 // A hand-over is a path and a few arguments; anything larger is not one of ours.
 constexpr size_t kMaxHandoverBytes = 1 << 20;
-constexpr int kPeerReadTimeoutSeconds = 2;
+// Peers served at once; past this the oldest is dropped, so a flood cannot fill the accept queue.
+constexpr size_t kMaxPeers = 64;
+constexpr std::chrono::milliseconds kCloseLockWait{500};
 
 bool fill_address(const std::filesystem::path& path, sockaddr_un& address) {
   std::memset(&address, 0, sizeof address);
@@ -38,36 +44,100 @@ bool peer_is_our_user(int fd) {
   return credentials.uid == getuid();
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
+int milliseconds_until(Deadline deadline) {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return left.count() <= 0 ? 0 : static_cast<int>(left.count());
 }
 
-std::optional<std::string> read_to_end(int fd) {
-  std::string message;
+// Waits for events on one descriptor until the deadline; false when the deadline passed first.
+bool wait_for(int fd, short events, Deadline deadline) {
+  while (true) {
+    pollfd entry{fd, events, 0};
+    int ready = poll(&entry, 1, milliseconds_until(deadline));
+    if (ready > 0) {
+      return true;
+    }
+    if (ready == 0) {
+      return false;
+    }
+    if (errno != EINTR) {
+      return false;
+    }
+  }
+}
+
+enum class SendResult { Sent, TimedOut, Failed };
+
+SendResult send_all(int fd, std::string_view bytes, Deadline deadline) {
+  while (!bytes.empty()) {
+    ssize_t written = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (written >= 0) {
+      bytes.remove_prefix(static_cast<size_t>(written));
+      continue;
+    }
+    if (errno == EINTR) {
+      continue;
+    }
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      return SendResult::Failed;
+    }
+    if (!wait_for(fd, POLLOUT, deadline)) {
+      return SendResult::TimedOut;
+    }
+  }
+  return SendResult::Sent;
+}
+
+// 0 once connected, else the errno that ended the attempt (ETIMEDOUT: the deadline passed).
+int connect_before(int fd, const sockaddr_un& address, Deadline deadline) {
+  while (true) {
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+      return 0;
+    }
+    int error = errno;
+    if (error == EINTR) {
+      continue;
+    }
+    if (error == EINPROGRESS) {
+      if (!wait_for(fd, POLLOUT, deadline)) {
+        return ETIMEDOUT;
+      }
+      int result = 0;
+      socklen_t length = sizeof result;
+      if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &result, &length) != 0) {
+        return errno;
+      }
+      return result;
+    }
+    // A full accept queue: Unix sockets answer EAGAIN at once rather than waiting.
+    if (error != EAGAIN) {
+      return error;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return ETIMEDOUT;
+    }
+    poll(nullptr, 0, std::min(10, std::max(1, milliseconds_until(deadline))));
+  }
+}
+
+// What one read of a peer gave: more to come, the whole message, or a peer to drop.
+enum class ReadState { More, Complete, Drop };
+
+ReadState read_available(int fd, std::string& message) {
   char buffer[4096];
   while (true) {
     ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got == 0) {
+      return ReadState::Complete;
+    }
     if (got < 0) {
       if (errno == EINTR) {
         continue;
       }
-      return std::nullopt;
-    }
-    if (got == 0) {
-      return message;
+      return errno == EAGAIN || errno == EWOULDBLOCK ? ReadState::More : ReadState::Drop;
     }
     if (message.size() + static_cast<size_t>(got) > kMaxHandoverBytes) {
-      return std::nullopt;
+      return ReadState::Drop;
     }
     message.append(buffer, static_cast<size_t>(got));
   }
@@ -120,7 +190,8 @@ std::optional<Handover> decode_handover(std::string_view message) {
 }
 
 ConnectOutcome hand_over_to_running_instance(const std::filesystem::path& socket_path,
-                                             std::optional<std::string_view> message) {
+                                             std::optional<std::string_view> message,
+                                             Deadline deadline) {
   struct stat status{};
   if (lstat(socket_path.c_str(), &status) != 0) {
     return errno == ENOENT ? ConnectOutcome::NoInstance : ConnectOutcome::Failed;
@@ -133,41 +204,62 @@ ConnectOutcome hand_over_to_running_instance(const std::filesystem::path& socket
   if (!fill_address(socket_path, address)) {
     return ConnectOutcome::Failed;
   }
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) {
     return ConnectOutcome::Failed;
   }
-  int rc;
-  do {
-    rc = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  } while (rc != 0 && errno == EINTR);
-  if (rc != 0) {
-    int error = errno;
+  int error = connect_before(fd, address, deadline);
+  if (error != 0) {
     close(fd);
     if (error == ECONNREFUSED) {
       // Left behind by a process that ended without removing it.
       unlink(socket_path.c_str());
       return ConnectOutcome::NoInstance;
     }
+    if (error == ETIMEDOUT) {
+      return ConnectOutcome::TimedOut;
+    }
     return error == ENOENT ? ConnectOutcome::NoInstance : ConnectOutcome::Failed;
   }
-  if (!peer_is_our_user(fd) || (message && !write_all(fd, *message))) {
+  if (!peer_is_our_user(fd)) {
     close(fd);
     return ConnectOutcome::Failed;
   }
+  SendResult sent = message ? send_all(fd, *message, deadline) : SendResult::Sent;
   close(fd);
-  return ConnectOutcome::HandedOver;
+  switch (sent) {
+    case SendResult::Sent:
+      return ConnectOutcome::HandedOver;
+    case SendResult::TimedOut:
+      return ConnectOutcome::TimedOut;
+    case SendResult::Failed:
+      break;
+  }
+  return ConnectOutcome::Failed;
 }
 
 std::expected<std::unique_ptr<SingleInstanceListener>, std::string> SingleInstanceListener::start(
     std::filesystem::path socket_path, HandoverCallback callback) {
+  auto listener = bind_and_serve(std::move(socket_path), std::move(callback));
+  if (!listener) {
+    return std::unexpected(listener.error().message);
+  }
+  return std::move(*listener);
+}
+
+std::expected<std::unique_ptr<SingleInstanceListener>, ListenError>
+SingleInstanceListener::bind_and_serve(std::filesystem::path socket_path,
+                                       HandoverCallback callback) {
+  auto failure = [](int error, const char* step) {
+    return std::unexpected(ListenError{error, std::string(step) + ": " + std::strerror(error)});
+  };
   sockaddr_un address{};
   if (!fill_address(socket_path, address)) {
-    return std::unexpected("socket path too long: " + socket_path.native());
+    return std::unexpected(ListenError{ENAMETOOLONG, "socket path too long: " + socket_path.native()});
   }
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) {
-    return std::unexpected(std::string("socket: ") + std::strerror(errno));
+    return failure(errno, "socket");
   }
   // The socket file must not be connectable by other users.
   mode_t previous = umask(077);
@@ -176,24 +268,24 @@ std::expected<std::unique_ptr<SingleInstanceListener>, std::string> SingleInstan
   umask(previous);
   if (rc != 0) {
     close(fd);
-    return std::unexpected(std::string("bind: ") + std::strerror(bind_errno));
+    return failure(bind_errno, "bind");
   }
-  if (listen(fd, 8) != 0) {
+  if (listen(fd, SOMAXCONN) != 0) {
     int error = errno;
     close(fd);
     unlink(socket_path.c_str());
-    return std::unexpected(std::string("listen: ") + std::strerror(error));
+    return failure(error, "listen");
   }
   int wake[2];
   if (pipe2(wake, O_CLOEXEC) != 0) {
     int error = errno;
     close(fd);
     unlink(socket_path.c_str());
-    return std::unexpected(std::string("pipe: ") + std::strerror(error));
+    return failure(error, "pipe");
   }
   auto* listener = new SingleInstanceListener(std::move(socket_path), fd, wake[0], wake[1],
                                               std::move(callback));
-  listener->thread_ = std::thread([listener] { listener->accept_loop(); });
+  listener->thread_ = std::thread([listener] { listener->serve_loop(); });
   return std::unique_ptr<SingleInstanceListener>(listener);
 }
 
@@ -232,49 +324,95 @@ void SingleInstanceListener::close_and_remove() {
   close(listen_fd_);
   close(wake_read_);
   close(wake_write_);
-  // Remove only the file we bound: a newer instance may already own the path.
+  // Remove only the file we bound: a newer instance may already own the path. Under the lock, so
+  // a launch that is just binding its own file cannot lose it to us; past a short wait, go on.
+  auto lock = InstanceLock::acquire(instance_lock_path(path_),
+                                    std::chrono::steady_clock::now() + kCloseLockWait);
   struct stat status{};
   if (lstat(path_.c_str(), &status) == 0 && status.st_ino == inode_) {
     unlink(path_.c_str());
   }
 }
 
-void SingleInstanceListener::accept_loop() {
+void SingleInstanceListener::serve_loop() {
   pthread_setname_np(pthread_self(), "single-instance");
+  struct Peer {
+    int fd;
+    Deadline deadline;
+    std::string message;
+  };
+  // In order of acceptance, which is also the order of their deadlines.
+  std::deque<Peer> peers;
+  auto drop_front = [&peers] {
+    close(peers.front().fd);
+    peers.pop_front();
+  };
+  std::vector<pollfd> fds;
   while (!closed_.load()) {
-    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_read_, POLLIN, 0}};
-    int ready = poll(fds, 2, -1);
+    Deadline now = std::chrono::steady_clock::now();
+    while (!peers.empty() && peers.front().deadline <= now) {
+      drop_front();
+    }
+    fds.assign({{listen_fd_, POLLIN, 0}, {wake_read_, POLLIN, 0}});
+    for (const Peer& peer : peers) {
+      fds.push_back({peer.fd, POLLIN, 0});
+    }
+    int timeout = peers.empty() ? -1 : std::max(1, milliseconds_until(peers.front().deadline));
+    int ready = poll(fds.data(), fds.size(), timeout);
     if (ready < 0) {
       if (errno == EINTR) {
         continue;
       }
-      return;
+      break;
     }
     if (fds[1].revents != 0 || closed_.load()) {
-      return;
+      break;
     }
-    if ((fds[0].revents & POLLIN) == 0) {
-      continue;
+    std::vector<Handover> complete;
+    for (size_t i = 0; i < peers.size(); ++i) {
+      if (fds[i + 2].revents == 0) {
+        continue;
+      }
+      ReadState state = read_available(peers[i].fd, peers[i].message);
+      if (state == ReadState::More) {
+        continue;
+      }
+      if (state == ReadState::Complete) {
+        if (std::optional<Handover> handover = decode_handover(peers[i].message)) {
+          complete.push_back(std::move(*handover));
+        }
+      }
+      close(peers[i].fd);
+      peers[i].fd = -1;
     }
-    int peer = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (peer < 0) {
-      continue;
+    std::erase_if(peers, [](const Peer& peer) { return peer.fd < 0; });
+    if ((fds[0].revents & POLLIN) != 0) {
+      while (true) {
+        int peer = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (peer < 0) {
+          if (errno == EINTR) {
+            continue;
+          }
+          break;
+        }
+        if (!peer_is_our_user(peer)) {
+          close(peer);
+          continue;
+        }
+        if (peers.size() >= kMaxPeers) {
+          drop_front();
+        }
+        peers.push_back({peer, std::chrono::steady_clock::now() + kHandoverDeadline, {}});
+      }
     }
-    if (!peer_is_our_user(peer)) {
-      close(peer);
-      continue;
+    for (Handover& handover : complete) {
+      if (callback_) {
+        callback_(std::move(handover));
+      }
     }
-    timeval timeout{kPeerReadTimeoutSeconds, 0};
-    setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    std::optional<std::string> message = read_to_end(peer);
-    close(peer);
-    if (!message) {
-      continue;
-    }
-    std::optional<Handover> handover = decode_handover(*message);
-    if (handover && callback_) {
-      callback_(std::move(*handover));
-    }
+  }
+  for (const Peer& peer : peers) {
+    close(peer.fd);
   }
 }
 

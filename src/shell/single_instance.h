@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -30,25 +31,44 @@ struct Handover {
 // The inverse of encode_handover; a message without the two-zero separator is malformed.
 std::optional<Handover> decode_handover(std::string_view message);
 
+using Deadline = std::chrono::steady_clock::time_point;
+// How long a hand-over may take, on either side: a peer that has not sent its whole message by
+// then is dropped, and a launch that has not delivered its message by then gives up.
+inline constexpr std::chrono::milliseconds kHandoverDeadline{2000};
+
 enum class ConnectOutcome {
   HandedOver,      // a running instance took the message: this process should exit 0
   NoInstance,      // nothing there, or a stale socket that was removed: become the instance
   NotOurs,         // the path exists but is not a socket owned by us: run without single instance
   Failed,          // another failure while connecting or sending: run without single instance
+  TimedOut,        // a socket is there but did not take the message before the deadline
 };
 
-// The client side: lstat the path, connect only to our own uid's socket, send the message.
-// Without a message it only probes (HandedOver then means: an instance is listening).
+// The client side: lstat the path, connect only to our own uid's socket, send the message, all
+// before the deadline. Without a message it only probes (HandedOver then means: an instance is
+// listening). A stale socket is removed, so call it under the instance lock (claim_instance).
 ConnectOutcome hand_over_to_running_instance(const std::filesystem::path& socket_path,
-                                             std::optional<std::string_view> message);
+                                             std::optional<std::string_view> message,
+                                             Deadline deadline = std::chrono::steady_clock::now() +
+                                                                 kHandoverDeadline);
 
 using HandoverCallback = std::function<void(Handover)>;
 
-// The listening side. Accepts hand-overs on its own thread, only from peers of our uid.
+struct ListenError {
+  int error_number;
+  std::string message;
+};
+
+// The listening side. Serves hand-overs on its own thread, only from peers of our uid: every
+// peer is read without blocking and dropped once kHandoverDeadline has passed since it was
+// accepted, so no peer holds up another and the accept queue keeps draining.
 class SingleInstanceListener {
  public:
-  // Binds under umask 077 and starts the accept thread.
+  // Binds under umask 077 and starts the serving thread.
   static std::expected<std::unique_ptr<SingleInstanceListener>, std::string> start(
+      std::filesystem::path socket_path, HandoverCallback callback);
+  // The same, keeping bind's errno so a caller can tell a lost race (EADDRINUSE) from the rest.
+  static std::expected<std::unique_ptr<SingleInstanceListener>, ListenError> bind_and_serve(
       std::filesystem::path socket_path, HandoverCallback callback);
   ~SingleInstanceListener();
   SingleInstanceListener(const SingleInstanceListener&) = delete;
@@ -63,7 +83,7 @@ class SingleInstanceListener {
  private:
   SingleInstanceListener(std::filesystem::path path, int listen_fd, int wake_fd_read,
                          int wake_fd_write, HandoverCallback callback);
-  void accept_loop();
+  void serve_loop();
 
   std::filesystem::path path_;
   int listen_fd_;

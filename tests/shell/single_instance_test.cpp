@@ -2,7 +2,11 @@
 // instances, stale-socket recovery and the refusals that keep other users out.
 #include "shell/single_instance.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -16,6 +20,9 @@
 #include <mutex>
 #include <fstream>
 #include <future>
+
+#include "shell/instance_lock.h"
+#include "shell/single_instance_claim.h"
 
 namespace pavix::shell {
 namespace {
@@ -82,9 +89,26 @@ class SocketDir : public ::testing::Test {
     close(fd);
   }
 
+  // A connected client socket that sends nothing of its own accord; -1 when the queue is full.
+  int connect_raw() {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path_.c_str());
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      close(fd);
+      return -1;
+    }
+    return fd;
+  }
+
   std::filesystem::path dir_;
   std::filesystem::path path_;
 };
+
+Deadline in_a_deadline() {
+  return std::chrono::steady_clock::now() + kHandoverDeadline;
+}
 
 TEST_F(SocketDir, SecondInstanceHandsOverToTheListener) {
   std::promise<Handover> received;
@@ -180,6 +204,186 @@ TEST_F(SocketDir, CloseLeavesAFileThatIsNotItsOwn) {
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(path_)));
 }
 
+// A listener that serves one peer at a time would let this trickle hold up every hand-over;
+// a per-read timeout would never drop it. Neither may happen.
+TEST_F(SocketDir, ATricklingPeerDelaysNoHandoverAndIsDroppedAtTheDeadline) {
+  Recorder recorder;
+  auto listener = SingleInstanceListener::start(path_, recorder.callback());
+  ASSERT_TRUE(listener.has_value());
+  int trickle = connect_raw();
+  ASSERT_GE(trickle, 0);
+  auto accepted = std::chrono::steady_clock::now();
+  ASSERT_EQ(send(trickle, "/", 1, MSG_NOSIGNAL), 1);
+
+  auto before = std::chrono::steady_clock::now();
+  ASSERT_EQ(hand_over_to_running_instance(path_, encode_handover("/", {"prompt"})),
+            ConnectOutcome::HandedOver);
+  ASSERT_TRUE(recorder.wait_for({"prompt"}));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 1s) << "the trickle held up the hand-over";
+
+  // A byte every 300 ms is faster than any per-read timeout; the whole-message deadline still
+  // ends the peer about 2 s after it was accepted.
+  bool dropped = false;
+  while (!dropped && std::chrono::steady_clock::now() - accepted < 5s) {
+    pollfd entry{trickle, POLLIN, 0};
+    if (poll(&entry, 1, 300) > 0) {
+      char byte;
+      dropped = recv(trickle, &byte, 1, MSG_DONTWAIT) == 0 || (entry.revents & POLLHUP) != 0;
+    } else {
+      dropped = send(trickle, "x", 1, MSG_NOSIGNAL) < 0;
+    }
+  }
+  auto lived = std::chrono::steady_clock::now() - accepted;
+  EXPECT_TRUE(dropped);
+  EXPECT_GE(lived, kHandoverDeadline - 100ms);
+  EXPECT_LT(lived, kHandoverDeadline + 1s);
+  close(trickle);
+  EXPECT_EQ(recorder.seen(), (std::vector<std::vector<std::string>>{{"prompt"}}))
+      << "the trickle's bytes were not taken for a hand-over";
+}
+
+TEST_F(SocketDir, StalledPeersNeitherFillTheQueueNorStallALaunch) {
+  Recorder recorder;
+  auto listener = SingleInstanceListener::start(path_, recorder.callback());
+  ASSERT_TRUE(listener.has_value());
+  std::vector<int> stalled;
+  for (int i = 0; i < 300; ++i) {
+    if (int fd = connect_raw(); fd >= 0) {
+      stalled.push_back(fd);
+    }
+  }
+  auto before = std::chrono::steady_clock::now();
+  auto claim = claim_instance(path_, encode_handover("/", {"through"}), {}, in_a_deadline());
+  ASSERT_TRUE(claim.has_value()) << claim.error();
+  EXPECT_EQ(claim->outcome, ClaimOutcome::HandedOver) << claim->detail;
+  EXPECT_LT(std::chrono::steady_clock::now() - before, kHandoverDeadline + 500ms);
+  EXPECT_TRUE(recorder.wait_for({"through"}));
+  for (int fd : stalled) {
+    close(fd);
+  }
+}
+
+// An instance that is alive but never accepts (hung, or stopped): its queue fills, and a launch
+// must give up at the deadline instead of blocking in connect() or starting a second instance.
+TEST_F(SocketDir, ALaunchGivesUpOnAnInstanceThatNeverAccepts) {
+  int hung = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, path_.c_str());
+  ASSERT_EQ(bind(hung, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(hung, 1), 0);
+  std::vector<int> queued;
+  for (int i = 0; i < 8; ++i) {
+    if (int fd = connect_raw(); fd >= 0) {
+      queued.push_back(fd);
+    }
+  }
+  for (std::optional<std::string_view> message :
+       {std::optional<std::string_view>(encode_handover("/", {"late"})),
+        std::optional<std::string_view>()}) {
+    auto before = std::chrono::steady_clock::now();
+    auto claim = claim_instance(path_, message, {}, in_a_deadline());
+    auto took = std::chrono::steady_clock::now() - before;
+    ASSERT_TRUE(claim.has_value()) << claim.error();
+    EXPECT_EQ(claim->outcome, ClaimOutcome::TimedOut);
+    EXPECT_EQ(claim->listener, nullptr);
+    EXPECT_GE(took, kHandoverDeadline - 100ms);
+    EXPECT_LT(took, kHandoverDeadline + 500ms);
+  }
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(path_)))
+      << "a live instance's socket is never removed";
+  for (int fd : queued) {
+    close(fd);
+  }
+  close(hung);
+}
+
+// Two launches over a stale socket: without one lock around probe, unlink and bind, both can
+// find the socket refused, and each unlinks the other's fresh file and binds its own.
+TEST_F(SocketDir, TwoSimultaneousLaunchesOverAStaleSocketMakeOneInstance) {
+  for (int trial = 0; trial < 20; ++trial) {
+    SCOPED_TRACE(trial);
+    unlink(path_.c_str());  // what the last trial's killed instance left, made afresh
+    leave_stale_socket();
+    int start[2];
+    int report[2];
+    ASSERT_EQ(pipe(start), 0);
+    ASSERT_EQ(pipe(report), 0);
+    pid_t children[2];
+    for (pid_t& child : children) {
+      child = fork();
+      if (child == 0) {
+        close(start[1]);
+        char go;
+        (void)read(start[0], &go, 1);
+        auto claim = claim_instance(path_, encode_handover("/", {"race"}), {}, in_a_deadline());
+        char outcome = !claim ? 'E' : "HLWT"[static_cast<int>(claim->outcome)];
+        (void)write(report[1], &outcome, 1);
+        pause();  // stay the instance, if we are one, until the parent ends us
+        _exit(0);
+      }
+    }
+    close(start[0]);
+    close(start[1]);  // both children start at once
+    std::string outcomes(2, '?');
+    for (char& outcome : outcomes) {
+      ASSERT_EQ(read(report[0], &outcome, 1), 1);
+    }
+    for (pid_t child : children) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+    }
+    close(report[0]);
+    close(report[1]);
+    std::sort(outcomes.begin(), outcomes.end());
+    EXPECT_EQ(outcomes, "HL") << "H: handed over, L: listening";
+  }
+}
+
+TEST_F(SocketDir, TheLockFileIsPrivateNeverFollowedAndWaitedForOnlyUntilTheDeadline) {
+  std::filesystem::path lock = instance_lock_path(path_);
+  EXPECT_EQ(lock.native(), path_.native() + ".lock");
+  mode_t previous = umask(022);
+  auto claim = claim_instance(path_, std::nullopt, [](Handover) {}, in_a_deadline());
+  umask(previous);
+  ASSERT_TRUE(claim.has_value()) << claim.error();
+  ASSERT_EQ(claim->outcome, ClaimOutcome::Listening);
+  struct stat status{};
+  ASSERT_EQ(lstat(lock.c_str(), &status), 0);
+  EXPECT_TRUE(S_ISREG(status.st_mode));
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  claim->listener->close_and_remove();
+
+  // Opened up by someone: brought back to 0600 on the next launch.
+  chmod(lock.c_str(), 0666);
+  ASSERT_TRUE(InstanceLock::acquire(lock, in_a_deadline()).has_value());
+  ASSERT_EQ(lstat(lock.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+  // Held by another launch for longer than the deadline: give up, never listen.
+  int holder = open(lock.c_str(), O_RDWR);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  auto before = std::chrono::steady_clock::now();
+  auto waited = claim_instance(path_, std::nullopt, {}, in_a_deadline());
+  EXPECT_LT(std::chrono::steady_clock::now() - before, kHandoverDeadline + 500ms);
+  ASSERT_TRUE(waited.has_value());
+  EXPECT_EQ(waited->outcome, ClaimOutcome::TimedOut);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path_)));
+  close(holder);
+
+  // A link at the lock path is never followed: run without single instance, target untouched.
+  std::filesystem::path target = dir_ / "target";
+  std::ofstream(target) << "keep";
+  std::filesystem::remove(lock);
+  std::filesystem::create_symlink(target, lock);
+  auto linked = claim_instance(path_, std::nullopt, {}, in_a_deadline());
+  ASSERT_TRUE(linked.has_value());
+  EXPECT_EQ(linked->outcome, ClaimOutcome::WithoutInstance);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path_)));
+  std::ifstream kept(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
+}
+
 // Runs body as the unprivileged user 65534 in a child process; its exit code is returned.
 int as_other_user(const std::function<int()>& body) {
   pid_t child = fork();
@@ -229,6 +433,21 @@ TEST_F(SocketDir, OtherUsersCanNeitherHandOverNorPlantTheSocket) {
             ConnectOutcome::HandedOver);
   ASSERT_TRUE(recorder.wait_for({"ours"}));
   EXPECT_EQ(recorder.seen(), (std::vector<std::vector<std::string>>{{"ours"}}));
+
+  // A lock file planted by another user is not ours to lock: run without single instance.
+  std::filesystem::path lock = instance_lock_path(path_);
+  std::filesystem::remove(lock);
+  chmod(dir_.c_str(), 01777);  // sticky and open to all, as /tmp is
+  int planted = as_other_user([&] {
+    int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+    fchmod(fd, 0666);
+    return fd >= 0 ? 0 : 1;
+  });
+  ASSERT_EQ(planted, 0);
+  auto claim = claim_instance(path_, foreign, {}, in_a_deadline());
+  ASSERT_TRUE(claim.has_value());
+  EXPECT_EQ(claim->outcome, ClaimOutcome::WithoutInstance);
+  std::filesystem::remove(lock);
 
   // A socket owned by another user is never connected to: run without single instance.
   (*listener)->close_and_remove();
