@@ -22,6 +22,8 @@ namespace {
 constexpr size_t kMaxHandoverBytes = 1 << 20;
 // Peers served at once; past this the oldest is dropped, so a flood cannot fill the accept queue.
 constexpr size_t kMaxPeers = 64;
+// Peers are accepted as they come, so the queue only has to absorb a burst.
+constexpr int kListenBacklog = 32;
 constexpr std::chrono::milliseconds kCloseLockWait{500};
 
 bool fill_address(const std::filesystem::path& path, sockaddr_un& address) {
@@ -270,7 +272,7 @@ SingleInstanceListener::bind_and_serve(std::filesystem::path socket_path,
     close(fd);
     return failure(bind_errno, "bind");
   }
-  if (listen(fd, SOMAXCONN) != 0) {
+  if (listen(fd, kListenBacklog) != 0) {
     int error = errno;
     close(fd);
     unlink(socket_path.c_str());

@@ -66,13 +66,14 @@ export function privateEnvironment() {
 }
 
 // Ends what is left of a run's processes the orderly way, then by force, and removes a socket
-// file that a forced end left behind.
+// file that a forced end left behind, and the run's instance lock file.
 export async function endAll(environment) {
   const signal = (pids, name) => pids.forEach((pid) => { try { process.kill(pid, name); } catch {} });
   signal(appPids(environment), "SIGTERM");
   await waitFor(() => appPids(environment).length === 0, 5000);
   signal(appPids(environment), "SIGKILL");
   rmSync(environment.socket, { force: true });
+  rmSync(`${environment.socket}.lock`, { force: true });
 }
 
 // One WebDriver session on the real binary started with --automation.
