@@ -22,8 +22,8 @@ std::filesystem::path instance_lock_path(const std::filesystem::path& socket_pat
 std::expected<InstanceLock, LockError> InstanceLock::acquire(
     const std::filesystem::path& lock_path, std::chrono::steady_clock::time_point deadline) {
   auto failure = [&lock_path](LockFailure kind, const char* what, int error) {
-    return std::unexpected(
-        LockError{kind, std::string(what) + " " + lock_path.native() + ": " + std::strerror(error)});
+    return std::unexpected(LockError{
+        kind, std::string(what) + " " + lock_path.native() + ": " + std::strerror(error)});
   };
   mode_t previous = umask(077);
   int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -26,8 +26,8 @@ std::filesystem::path instance_lock_path(const std::filesystem::path& socket_pat
 class InstanceLock {
  public:
   // Opens (creating it 0600, never through a link) and locks the file; only our own uid's file.
-  static std::expected<InstanceLock, LockError> acquire(const std::filesystem::path& lock_path,
-                                                        std::chrono::steady_clock::time_point deadline);
+  static std::expected<InstanceLock, LockError> acquire(
+      const std::filesystem::path& lock_path, std::chrono::steady_clock::time_point deadline);
   InstanceLock(InstanceLock&& other) noexcept : fd_(other.fd_) {
     other.fd_ = -1;
   }

@@ -47,7 +47,8 @@ bool peer_is_our_user(int fd) {
 }
 
 int milliseconds_until(Deadline deadline) {
-  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   return left.count() <= 0 ? 0 : static_cast<int>(left.count());
 }
 
@@ -257,7 +258,8 @@ SingleInstanceListener::bind_and_serve(std::filesystem::path socket_path,
   };
   sockaddr_un address{};
   if (!fill_address(socket_path, address)) {
-    return std::unexpected(ListenError{ENAMETOOLONG, "socket path too long: " + socket_path.native()});
+    return std::unexpected(
+        ListenError{ENAMETOOLONG, "socket path too long: " + socket_path.native()});
   }
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) {

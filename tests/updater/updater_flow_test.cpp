@@ -212,7 +212,8 @@ TEST_F(UpdaterFlowTest, RefusedDownloadsLeaveTheProgramUntouched) {
          server_->set("/download/pavix", Route{.body = program_printing("6.6.6")});
        },
        UpdateErrorKind::VerifyFailed},
-      {"signed with another key", [&] { publish({.signature = other.sign(program, false, kComment)}); },
+      {"signed with another key",
+       [&] { publish({.signature = other.sign(program, false, kComment)}); },
        UpdateErrorKind::KeyMismatch},
       {"signature file not a signature",
        [&] { publish({.signature = testing::base64("untrusted comment: x\nnonsense\n")}); },

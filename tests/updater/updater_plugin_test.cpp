@@ -92,7 +92,9 @@ class UpdaterPluginTest : public ::testing::Test {
     std::string manifest = R"({"version":")" + version +
                            R"(","pub_date":"2026-12-01","platforms":{")" +
                            std::string(current_platform()) + R"(":{"url":")" + server_->url("/dl") +
-                           R"(","signature":")" + signer_->sign(program, false, testing::release_comment(version)) + R"("}}})";
+                           R"(","signature":")" +
+                           signer_->sign(program, false, testing::release_comment(version)) +
+                           R"("}}})";
     server_->set("/pavix/latest.json", Route{.body = manifest});
     server_->set(
         "/dl", Route{.body = served.empty() ? program : served, .content_length = content_length});

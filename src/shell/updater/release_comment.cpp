@@ -17,7 +17,8 @@ std::optional<std::string_view> only_field(std::string_view comment, std::string
       break;
     }
     size_t end = comment.find_first_of(" \t", start);
-    std::string_view field = comment.substr(start, end == std::string_view::npos ? end : end - start);
+    size_t length = end == std::string_view::npos ? end : end - start;
+    std::string_view field = comment.substr(start, length);
     if (field.size() > name.size() && field.substr(0, name.size()) == name &&
         field[name.size()] == ':') {
       found = field.substr(name.size() + 1);

@@ -42,7 +42,7 @@ function openClients(path, count) {
 }
 
 describe("single instance of the real binary", () => {
-  it("two launches at once over a stale socket make exactly one instance, 20 times out of 20", async () => {
+  it("two launches at once over a stale socket make exactly one instance, 20 times out of 20", async (t) => {
     const environment = privateEnvironment();
     try {
       for (let trial = 0; trial < 20; trial++) {
@@ -60,12 +60,13 @@ describe("single instance of the real binary", () => {
         survivor.child.kill("SIGKILL");
         await survivor.exited;
       }
+      t.diagnostic("20 of 20 trials: one launch handed over, one instance listening");
     } finally {
       await endAll(environment);
     }
   });
 
-  it("a client trickling a byte every 1.5 s does not hold up a second launch's hand-over", async () => {
+  it("a client trickling a byte every 1.5 s does not hold up a second launch's hand-over", async (t) => {
     const environment = privateEnvironment();
     const instance = launchPlain(environment);
     let timer;
@@ -89,6 +90,7 @@ describe("single instance of the real binary", () => {
       assert.ok(await waitFor(() => visibleWindow(TITLE, pid), 1500, 50), "the hand-over waited for the trickle");
       const took = Date.now() - handedOver;
       assert.ok(took < 1500, `the window came forward ${took} ms after the hand-over`);
+      t.diagnostic(`window forward ${took} ms after the second launch exited`);
       assert.equal(instance.exit, null, "the instance runs on");
       client.destroy();
     } finally {
@@ -97,7 +99,7 @@ describe("single instance of the real binary", () => {
     }
   });
 
-  it("stalled clients do not stall the next launch; an instance that takes nothing makes it exit non-zero", async () => {
+  it("stalled clients do not stall the next launch; an instance that takes nothing makes it exit non-zero", async (t) => {
     const environment = privateEnvironment();
     const instance = launchPlain(environment);
     let clients = [];
@@ -105,8 +107,10 @@ describe("single instance of the real binary", () => {
       assert.ok(await waitFor(() => existsSync(environment.socket), 15000), "the instance listens");
       clients = openClients(environment.socket, 200);
       await sleep(200);
+      let started = Date.now();
       const next = launchPlain(environment);
       const exit = await exitWithin(next, 6000);
+      t.diagnostic(`beside 200 stalled clients: exit ${JSON.stringify(exit)} after ${Date.now() - started} ms`);
       assert.notEqual(exit, "still running", "the launch hangs");
       assert.ok(exit.code === 0 || /did not take/.test(next.stderr), `exit ${JSON.stringify(exit)}: ${next.stderr}`);
       assert.deepEqual(appPids(environment), [instance.child.pid], "still one instance");
@@ -117,8 +121,10 @@ describe("single instance of the real binary", () => {
       instance.child.kill("SIGSTOP");
       clients = openClients(environment.socket, 100);
       await sleep(300);
+      started = Date.now();
       const blocked = launchPlain(environment);
       const blockedExit = await exitWithin(blocked, 6000);
+      t.diagnostic(`stopped instance: exit ${JSON.stringify(blockedExit)} after ${Date.now() - started} ms`);
       assert.notEqual(blockedExit, "still running", "the launch hangs");
       assert.equal(blockedExit.code, 1, blocked.stderr);
       assert.match(blocked.stderr, /did not take this launch's hand-over within 2 s; not starting a second instance/);
