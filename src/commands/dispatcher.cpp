@@ -272,8 +272,7 @@ void respond_groups(Responder& responder, GroupsAnswer result) {
     responder.reject(std::move(result.error()));
     return;
   }
-  std::string answer_json;
-  write_groups_compact(answer_json, *result);
+  std::string answer_json = groups_to_vec(*result);
   result->clear();
   result->shrink_to_fit();
   responder.resolve(std::move(answer_json));

@@ -47,11 +47,11 @@ Result<VaultRecord> read_vault_record(const std::filesystem::path& vault_path) {
 // "data.enc" carries. The vault itself is not opened here.
 Result<SessionKey> key_for_existing_vault(const std::filesystem::path& vault_path,
                                           std::string_view password) {
-  auto record = read_vault_record(vault_path);
-  if (!record) {
-    return std::unexpected(std::move(record.error()));
+  auto salt_text = read_vault_salt(vault_path);
+  if (!salt_text) {
+    return std::unexpected(std::move(salt_text.error()));
   }
-  auto salt = base64_decode(record->payload.salt);
+  auto salt = base64_decode(*salt_text);
   if (!salt) {
     return std::unexpected(AppError::crypto(texts::kSaltDecodeFailed + salt.error().text()));
   }

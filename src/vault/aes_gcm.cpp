@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "commands/error_texts.h"
 #include "vault/secure_wipe.h"
@@ -59,60 +60,109 @@ bool run_slices(EVP_CIPHER_CTX* ctx, bool encrypt, const uint8_t* in, std::size_
 
 }  // namespace
 
-Result<std::vector<uint8_t>> aes_gcm_seal(std::span<const uint8_t, kAesKeySize> key,
-                                          std::span<const uint8_t, kNonceSize> nonce,
-                                          std::span<const uint8_t> plaintext) {
-  if (plaintext.size() > kMaxPlaintextSize) {
-    return std::unexpected(AppError::crypto(texts::kSealFailed));
-  }
+namespace {
+
+// Encrypts size bytes from in to out (which may be in) and writes the tag after them.
+void seal_into(std::span<const uint8_t, kAesKeySize> key, std::span<const uint8_t, kNonceSize> nonce,
+               const uint8_t* in, std::size_t size, uint8_t* out) {
   CipherCtx ctx = new_ctx();
   if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) != 1) {
     fatal("encryption set-up");
   }
-  std::vector<uint8_t> sealed(plaintext.size() + kTagSize);
-  if (!run_slices(ctx.get(), true, plaintext.data(), plaintext.size(), sealed.data())) {
+  if (!run_slices(ctx.get(), true, in, size, out)) {
     fatal("encryption");
   }
   int final_len = 0;
-  if (EVP_EncryptFinal_ex(ctx.get(), sealed.data() + plaintext.size(), &final_len) != 1 ||
-      final_len != 0) {
+  if (EVP_EncryptFinal_ex(ctx.get(), out + size, &final_len) != 1 || final_len != 0) {
     fatal("encryption");
   }
   if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize),
-                          sealed.data() + plaintext.size()) != 1) {
+                          out + size) != 1) {
     fatal("tag");
   }
-  return sealed;
 }
 
-Result<std::string> aes_gcm_open(std::span<const uint8_t, kAesKeySize> key,
-                                 std::span<const uint8_t, kNonceSize> nonce,
-                                 std::span<const uint8_t> sealed) {
-  if (sealed.size() < kTagSize || sealed.size() > kMaxSealedSize) {
-    return std::unexpected(AppError::password_mismatch());
-  }
-  const std::size_t size = sealed.size() - kTagSize;
+// Decrypts the ciphertext before the tag from sealed to out (which may be sealed); false
+// when the tag does not match, out then holding bytes that must not be used.
+bool open_into(std::span<const uint8_t, kAesKeySize> key, std::span<const uint8_t, kNonceSize> nonce,
+               const uint8_t* sealed, std::size_t size, uint8_t* out) {
   CipherCtx ctx = new_ctx();
   if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) != 1) {
     fatal("decryption set-up");
   }
   // EVP takes the expected tag before the final step and compares it in constant time there.
   uint8_t tag[kTagSize];
-  std::copy_n(sealed.data() + size, kTagSize, tag);
+  std::copy_n(sealed + size, kTagSize, tag);
   if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize), tag) != 1) {
     fatal("tag");
   }
-  std::string plaintext(size, '\0');
-  auto* out = reinterpret_cast<uint8_t*>(plaintext.data());
-  bool opened = run_slices(ctx.get(), false, sealed.data(), size, out);
+  bool opened = run_slices(ctx.get(), false, sealed, size, out);
   int final_len = 0;
-  opened = opened && EVP_DecryptFinal_ex(ctx.get(), out + size, &final_len) == 1;
-  if (!opened) {
+  return opened && EVP_DecryptFinal_ex(ctx.get(), out + size, &final_len) == 1;
+}
+
+bool sealed_size_ok(std::size_t size) {
+  return size >= kTagSize && size <= kMaxSealedSize;
+}
+
+}  // namespace
+
+Result<std::vector<uint8_t>> aes_gcm_seal(std::span<const uint8_t, kAesKeySize> key,
+                                          std::span<const uint8_t, kNonceSize> nonce,
+                                          std::span<const uint8_t> plaintext) {
+  if (plaintext.size() > kMaxPlaintextSize) {
+    return std::unexpected(AppError::crypto(texts::kSealFailed));
+  }
+  std::vector<uint8_t> sealed(plaintext.size() + kTagSize);
+  seal_into(key, nonce, plaintext.data(), plaintext.size(), sealed.data());
+  return sealed;
+}
+
+Result<void> aes_gcm_seal_in_place(std::span<const uint8_t, kAesKeySize> key,
+                                   std::span<const uint8_t, kNonceSize> nonce,
+                                   std::string& buffer) {
+  const std::size_t size = buffer.size();
+  if (size > kMaxPlaintextSize) {
+    return std::unexpected(AppError::crypto(texts::kSealFailed));
+  }
+  buffer.resize(size + kTagSize);
+  auto* bytes = reinterpret_cast<uint8_t*>(buffer.data());
+  seal_into(key, nonce, bytes, size, bytes);
+  return {};
+}
+
+Result<std::string> aes_gcm_open(std::span<const uint8_t, kAesKeySize> key,
+                                 std::span<const uint8_t, kNonceSize> nonce,
+                                 std::span<const uint8_t> sealed) {
+  if (!sealed_size_ok(sealed.size())) {
+    return std::unexpected(AppError::password_mismatch());
+  }
+  const std::size_t size = sealed.size() - kTagSize;
+  std::string plaintext(size, '\0');
+  if (!open_into(key, nonce, sealed.data(), size, reinterpret_cast<uint8_t*>(plaintext.data()))) {
     // EVP decrypts as it authenticates; bytes of a record that failed never leave here.
     secure_wipe(plaintext.data(), plaintext.size());
     return std::unexpected(AppError::password_mismatch());
   }
   return plaintext;
+}
+
+Result<void> aes_gcm_open_in_place(std::span<const uint8_t, kAesKeySize> key,
+                                   std::span<const uint8_t, kNonceSize> nonce,
+                                   std::string& buffer) {
+  if (!sealed_size_ok(buffer.size())) {
+    buffer.clear();
+    return std::unexpected(AppError::password_mismatch());
+  }
+  const std::size_t size = buffer.size() - kTagSize;
+  auto* bytes = reinterpret_cast<uint8_t*>(buffer.data());
+  if (!open_into(key, nonce, bytes, size, bytes)) {
+    secure_wipe(buffer.data(), buffer.size());
+    buffer.clear();
+    return std::unexpected(AppError::password_mismatch());
+  }
+  buffer.resize(size);
+  return {};
 }
 
 }  // namespace pavix

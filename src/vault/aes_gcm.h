@@ -21,10 +21,21 @@ Result<std::vector<uint8_t>> aes_gcm_seal(std::span<const uint8_t, kAesKeySize> 
                                           std::span<const uint8_t, kNonceSize> nonce,
                                           std::span<const uint8_t> plaintext);
 
+// The same, in the buffer that holds the plaintext: the tag is appended to the ciphertext.
+Result<void> aes_gcm_seal_in_place(std::span<const uint8_t, kAesKeySize> key,
+                                   std::span<const uint8_t, kNonceSize> nonce,
+                                   std::string& buffer);
+
 // The plaintext (bytes in a string, as the JSON readers take them), or PasswordMismatch for
 // every failure (bad length, wrong key, altered bytes); nothing leaves unless the tag matched.
 Result<std::string> aes_gcm_open(std::span<const uint8_t, kAesKeySize> key,
                                  std::span<const uint8_t, kNonceSize> nonce,
                                  std::span<const uint8_t> sealed);
+
+// The same, in the buffer that holds the sealed bytes, which then holds the plaintext. On a
+// failure the buffer is wiped and emptied.
+Result<void> aes_gcm_open_in_place(std::span<const uint8_t, kAesKeySize> key,
+                                   std::span<const uint8_t, kNonceSize> nonce,
+                                   std::string& buffer);
 
 }  // namespace pavix

@@ -66,9 +66,7 @@ std::string Base64Error::text() const {
   return {};
 }
 
-std::string base64_encode(std::span<const uint8_t> bytes) {
-  std::string out((bytes.size() + 2) / 3 * 4, '=');
-  char* o = out.data();
+void base64_encode_into(std::span<const uint8_t> bytes, char* o) {
   const uint8_t* in = bytes.data();
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3, o += 4) {
@@ -86,16 +84,23 @@ std::string base64_encode(std::span<const uint8_t> bytes) {
     }
     o[0] = kAlphabet[(n >> 18) & 63];
     o[1] = kAlphabet[(n >> 12) & 63];
-    if (rest == 2) {
-      o[2] = kAlphabet[(n >> 6) & 63];
-    }
+    o[2] = rest == 2 ? kAlphabet[(n >> 6) & 63] : '=';
+    o[3] = '=';
   }
+}
+
+std::string base64_encode(std::span<const uint8_t> bytes) {
+  std::string out(base64_encoded_size(bytes.size()), '=');
+  base64_encode_into(bytes, out.data());
   return out;
 }
 
-std::expected<std::vector<uint8_t>, Base64Error> base64_decode(std::string_view text) {
-  const auto* in = reinterpret_cast<const uint8_t*>(text.data());
-  const std::size_t size = text.size();
+namespace {
+
+// Decodes into out, which may be the input itself: each quad is read whole before its three
+// bytes are written, and writes trail reads. Gives the number of bytes written.
+std::expected<std::size_t, Base64Error> decode_into(const uint8_t* in, std::size_t size,
+                                                    uint8_t* out) {
   const std::size_t rem = size % 4;
 
   // A stray last byte (typically a line feed) is reported before anything else.
@@ -112,8 +117,7 @@ std::expected<std::vector<uint8_t>, Base64Error> base64_decode(std::string_view 
     body -= 4;
   }
 
-  std::vector<uint8_t> out(body / 4 * 3 + 3);
-  uint8_t* o = out.data();
+  uint8_t* o = out;
   for (std::size_t i = 0; i < body; i += 4, o += 3) {
     const uint32_t a = kDecode[in[i]];
     const uint32_t b = kDecode[in[i + 1]];
@@ -132,7 +136,6 @@ std::expected<std::vector<uint8_t>, Base64Error> base64_decode(std::string_view 
     o[1] = static_cast<uint8_t>(n >> 8);
     o[2] = static_cast<uint8_t>(n);
   }
-  out.resize(body / 4 * 3);
 
   std::array<uint8_t, 4> morsels{};
   std::size_t symbols = 0;
@@ -181,9 +184,31 @@ std::expected<std::vector<uint8_t>, Base64Error> base64_decode(std::string_view 
                                        .offset = body + symbols - 1});
   }
   for (std::size_t i = 0; i < tail_bytes; ++i) {
-    out.push_back(static_cast<uint8_t>(n >> (24 - 8 * i)));
+    o[i] = static_cast<uint8_t>(n >> (24 - 8 * i));
   }
+  return body / 4 * 3 + tail_bytes;
+}
+
+}  // namespace
+
+std::expected<std::vector<uint8_t>, Base64Error> base64_decode(std::string_view text) {
+  std::vector<uint8_t> out(text.size() / 4 * 3 + 3);
+  auto size = decode_into(reinterpret_cast<const uint8_t*>(text.data()), text.size(), out.data());
+  if (!size) {
+    return std::unexpected(size.error());
+  }
+  out.resize(*size);
   return out;
+}
+
+std::expected<void, Base64Error> base64_decode_in_place(std::string& text) {
+  auto* bytes = reinterpret_cast<uint8_t*>(text.data());
+  auto size = decode_into(bytes, text.size(), bytes);
+  if (!size) {
+    return std::unexpected(size.error());
+  }
+  text.resize(*size);
+  return {};
 }
 
 }  // namespace pavix

@@ -27,7 +27,17 @@ struct Base64Error {
   friend bool operator==(const Base64Error&, const Base64Error&) = default;
 };
 
+constexpr std::size_t base64_encoded_size(std::size_t byte_count) {
+  return (byte_count + 2) / 3 * 4;
+}
+
 std::string base64_encode(std::span<const uint8_t> bytes);
+// Writes exactly base64_encoded_size(bytes.size()) characters, padding included.
+void base64_encode_into(std::span<const uint8_t> bytes, char* out);
+
 std::expected<std::vector<uint8_t>, Base64Error> base64_decode(std::string_view text);
+// Replaces the text by the bytes it encodes, in its own buffer; on an error the text is
+// left partly overwritten, with the error as base64_decode reports it.
+std::expected<void, Base64Error> base64_decode_in_place(std::string& text);
 
 }  // namespace pavix

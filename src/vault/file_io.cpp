@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include "commands/error_texts.h"
 #include "vault/private_folder.h"
@@ -24,6 +25,18 @@ bool is_valid_utf8(std::string_view text) {
   const auto* p = reinterpret_cast<const uint8_t*>(text.data());
   const auto* end = p + text.size();
   while (p < end) {
+    // The vault's files are mostly ASCII (Base64): skip it a word at a time.
+    while (end - p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      if ((word & 0x8080808080808080ull) != 0) {
+        break;
+      }
+      p += 8;
+    }
+    if (p == end) {
+      break;
+    }
     uint8_t lead = *p;
     if (lead < 0x80) {
       ++p;
@@ -136,22 +149,40 @@ Result<std::string> read_text_file(const std::filesystem::path& path) {
   FileCloser closer(fd);
   std::string text;
   struct stat status {};
+  std::size_t expected = 0;
   if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-    text.reserve(static_cast<std::size_t>(status.st_size));
+    expected = static_cast<std::size_t>(status.st_size);
   }
-  char buffer[64 * 1024];
+  // Read straight into the text (no zero fill first), one spare byte so that the end shows
+  // without a regrowth; a file that grows meanwhile is read on in larger steps.
+  std::size_t used = 0;
+  int read_errno = 0;
+  std::size_t capacity = expected + 1;
   for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) {
-        continue;
+    text.resize_and_overwrite(capacity, [&](char* buffer, std::size_t size) {
+      while (used < size) {
+        ssize_t got = ::read(fd, buffer + used, size - used);
+        if (got < 0 && errno == EINTR) {
+          continue;
+        }
+        if (got < 0) {
+          read_errno = errno;
+          break;
+        }
+        if (got == 0) {
+          break;
+        }
+        used += static_cast<std::size_t>(got);
       }
-      return std::unexpected(AppError::io_from_errno(errno));
+      return used;
+    });
+    if (read_errno != 0) {
+      return std::unexpected(AppError::io_from_errno(read_errno));
     }
-    if (got == 0) {
+    if (used < capacity) {
       break;
     }
-    text.append(buffer, static_cast<std::size_t>(got));
+    capacity = capacity * 2 + 64 * 1024;
   }
   if (!is_valid_utf8(text)) {
     return std::unexpected(AppError::io(texts::kInvalidUtf8));

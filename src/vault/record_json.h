@@ -1,7 +1,9 @@
 // The compact and pretty JSON forms of the vault records, and their readers.
 #pragma once
 
+#include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,11 +24,21 @@ using JsonResult = std::expected<T, json::Error>;
 // value reader (the parsed `groups` argument).
 std::string groups_to_vec(const std::vector<Group>& groups);
 void write_groups_compact(std::string& out, const std::vector<Group>& groups);
+// The exact length of the compact JSON of groups, so that a buffer can be sized once.
+size_t groups_compact_size(const std::vector<Group>& groups);
 JsonResult<std::vector<Group>> groups_from_slice(std::string_view bytes);
 JsonResult<std::vector<Group>> groups_from_value(const json::Value& value);
 
 std::string payload_to_pretty_json(const EncryptedPayload& payload);
+// The same text for the record whose fields are the Base64 of these bytes, written straight
+// into one buffer of the exact size.
+std::string sealed_payload_to_pretty_json(uint8_t version, std::span<const uint8_t> salt,
+                                          std::span<const uint8_t> nonce,
+                                          std::span<const uint8_t> sealed);
 JsonResult<EncryptedPayload> parse_payload(std::string_view text);
+// The salt text of an EncryptedPayload, for an unlock that needs nothing else: succeeds and
+// fails exactly where parse_payload does, with the same error.
+JsonResult<std::string> parse_payload_salt(std::string_view text);
 
 std::string settings_to_pretty_json(const AppSettings& settings);
 std::string settings_to_compact_json(const AppSettings& settings);

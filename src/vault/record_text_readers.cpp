@@ -14,6 +14,20 @@ namespace pavix {
 
 namespace {
 
+// An EncryptedPayload read for its salt alone: every field is checked as parse_payload checks
+// it, but the nonce and ciphertext texts are not kept.
+struct PayloadSalt {
+  uint8_t version = 0;
+  std::string salt;
+};
+
+}  // namespace
+
+template <>
+struct record_fields::RecordSpec<PayloadSalt> : record_fields::RecordSpec<EncryptedPayload> {};
+
+namespace {
+
 using json::Error;
 using json::kEof;
 using json::Number;
@@ -36,6 +50,19 @@ Parsed<> read_string(Reader& r, std::string& out) {
   }
   r.eat();
   return r.parse_str(out);
+}
+
+// A string value checked as read_string checks it, not kept.
+Parsed<> check_string(Reader& r) {
+  const int c = r.parse_whitespace();
+  if (c == kEof) {
+    return fail(r.peek_error(msg::kEofValue));
+  }
+  if (c != '"') {
+    return fail(r.peek_invalid_type(msg::kExpectString));
+  }
+  r.eat();
+  return r.check_str();
 }
 
 Parsed<> read_bool(Reader& r, bool& out) {
@@ -181,6 +208,14 @@ Parsed<> read_field(Reader& r, EncryptedPayload& payload, size_t index) {
     case 1: return read_string(r, payload.salt);
     case 2: return read_string(r, payload.nonce);
     default: return read_string(r, payload.ciphertext);
+  }
+}
+
+Parsed<> read_field(Reader& r, PayloadSalt& payload, size_t index) {
+  switch (index) {
+    case 0: return read_unsigned(r, payload.version, msg::kExpectU8);
+    case 1: return read_string(r, payload.salt);
+    default: return check_string(r);
   }
 }
 
@@ -334,6 +369,14 @@ JsonResult<std::vector<Group>> groups_from_slice(std::string_view bytes) {
 
 JsonResult<EncryptedPayload> parse_payload(std::string_view text) {
   return read_record<EncryptedPayload>(text);
+}
+
+JsonResult<std::string> parse_payload_salt(std::string_view text) {
+  auto payload = read_record<PayloadSalt>(text);
+  if (!payload) {
+    return std::unexpected(std::move(payload.error()));
+  }
+  return std::move(payload->salt);
 }
 
 JsonResult<AppSettings> parse_settings(std::string_view text) {

@@ -1,11 +1,17 @@
 // The compact and pretty writers of the vault records.
+#include <algorithm>
+#include <array>
+#include <span>
 #include <string_view>
 
+#include "vault/base64.h"
 #include "vault/record_json.h"
 
 namespace pavix {
 
 namespace {
+
+using json::json_string_size;
 
 std::string_view bool_text(bool value) {
   return value ? "true" : "false";
@@ -68,6 +74,43 @@ void write_group(std::string& out, const Group& group) {
   out += "]}";
 }
 
+// Commas between count elements.
+size_t separators(size_t count) {
+  return count == 0 ? 0 : count - 1;
+}
+
+size_t column_size(const Column& column) {
+  using std::string_view_literals::operator""sv;
+  return "{\"id\":"sv.size() + json_string_size(column.id) + ",\"name\":"sv.size() +
+         json_string_size(column.name) + ",\"isPassword\":"sv.size() +
+         bool_text(column.is_password).size() + 1;
+}
+
+size_t row_size(const Row& row) {
+  using std::string_view_literals::operator""sv;
+  size_t size = "{\"id\":"sv.size() + json_string_size(row.id) + ",\"cells\":{"sv.size() +
+                "}}"sv.size() + separators(row.cells.size());
+  for (const auto& [column_id, text] : row.cells) {
+    size += json_string_size(column_id) + 1 + json_string_size(text);
+  }
+  return size;
+}
+
+size_t group_size(const Group& group) {
+  using std::string_view_literals::operator""sv;
+  size_t size = "{\"id\":"sv.size() + json_string_size(group.id) + ",\"name\":"sv.size() +
+                json_string_size(group.name) + ",\"columns\":["sv.size() +
+                "],\"rows\":["sv.size() + "]}"sv.size() + separators(group.columns.size()) +
+                separators(group.rows.size());
+  for (const Column& column : group.columns) {
+    size += column_size(column);
+  }
+  for (const Row& row : group.rows) {
+    size += row_size(row);
+  }
+  return size;
+}
+
 std::string new_buffer() {
   std::string out;
   out.reserve(128);
@@ -120,8 +163,18 @@ void write_groups_compact(std::string& out, const std::vector<Group>& groups) {
   out.push_back(']');
 }
 
+size_t groups_compact_size(const std::vector<Group>& groups) {
+  size_t size = 2 + separators(groups.size());
+  for (const Group& group : groups) {
+    size += group_size(group);
+  }
+  return size;
+}
+
 std::string groups_to_vec(const std::vector<Group>& groups) {
-  std::string out = new_buffer();
+  // One allocation of the exact size instead of a chain of doublings for a large vault.
+  std::string out;
+  out.reserve(std::max<size_t>(128, groups_compact_size(groups)));
   write_groups_compact(out, groups);
   return out;
 }
@@ -134,6 +187,39 @@ std::string payload_to_pretty_json(const EncryptedPayload& payload) {
   object.text("nonce", payload.nonce);
   object.text("ciphertext", payload.ciphertext);
   object.close();
+  return out;
+}
+
+std::string sealed_payload_to_pretty_json(uint8_t version, std::span<const uint8_t> salt,
+                                          std::span<const uint8_t> nonce,
+                                          std::span<const uint8_t> sealed) {
+  using std::string_view_literals::operator""sv;
+  // Base64 needs no escaping, so each field is its quotation marks around the encoding.
+  const std::string version_text = std::to_string(version);
+  const std::array<std::span<const uint8_t>, 3> fields{salt, nonce, sealed};
+  constexpr std::array<std::string_view, 3> kKeys{"\n  \"salt\": \""sv, "\",\n  \"nonce\": \""sv,
+                                                  "\",\n  \"ciphertext\": \""sv};
+  constexpr std::string_view kHead = "{\n  \"version\": "sv;
+  constexpr std::string_view kTail = "\"\n}"sv;
+  size_t size = kHead.size() + version_text.size() + 1 + kTail.size();
+  for (size_t i = 0; i < fields.size(); ++i) {
+    size += kKeys[i].size() + base64_encoded_size(fields[i].size());
+  }
+  std::string out;
+  out.resize_and_overwrite(size, [&](char* buffer, size_t) {
+    char* p = buffer;
+    auto put = [&p](std::string_view piece) { p = std::copy(piece.begin(), piece.end(), p); };
+    put(kHead);
+    put(version_text);
+    *p++ = ',';
+    for (size_t i = 0; i < fields.size(); ++i) {
+      put(kKeys[i]);
+      base64_encode_into(fields[i], p);
+      p += base64_encoded_size(fields[i].size());
+    }
+    put(kTail);
+    return static_cast<size_t>(p - buffer);
+  });
   return out;
 }
 

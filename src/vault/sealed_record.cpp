@@ -10,6 +10,7 @@
 #include "vault/base64.h"
 #include "vault/kdf.h"
 #include "vault/random.h"
+#include "vault/record_json.h"
 
 namespace pavix {
 
@@ -104,20 +105,39 @@ Result<EncryptedPayload> seal_with_session_key(const SessionKey& key, std::strin
   return make_payload(key.salt(), nonce, *sealed);
 }
 
+Result<std::string> seal_to_text_with_session_key(const SessionKey& key, std::string plaintext) {
+  const auto nonce = random_array<kNonceSize>();
+  if (auto sealed = aes_gcm_seal_in_place(key.key(), nonce, plaintext); !sealed) {
+    return std::unexpected(sealed.error());
+  }
+  return sealed_payload_to_pretty_json(1, key.salt(), nonce, as_bytes(plaintext));
+}
+
 Result<std::string> open_with_session_key(const SessionKey& key, const EncryptedPayload& payload) {
+  EncryptedPayload copy{payload.version, {}, payload.nonce, payload.ciphertext};
+  return open_with_session_key(key, std::move(copy));
+}
+
+Result<std::string> open_with_session_key(const SessionKey& key, EncryptedPayload&& payload) {
   auto nonce = decode_field(payload.nonce, texts::kNonceDecodeFailed);
   if (!nonce) {
     return std::unexpected(nonce.error());
   }
-  auto sealed = decode_field(payload.ciphertext, texts::kCiphertextDecodeFailed);
-  if (!sealed) {
-    return std::unexpected(sealed.error());
+  // The ciphertext is decoded and then decrypted in its own buffer: a large vault costs one
+  // buffer of its size, not three.
+  std::string buffer = std::move(payload.ciphertext);
+  if (auto decoded = base64_decode_in_place(buffer); !decoded) {
+    return std::unexpected(AppError::crypto(texts::kCiphertextDecodeFailed + decoded.error().text()));
   }
   if (nonce->size() != kNonceSize) {
     return std::unexpected(AppError::crypto(texts::kBadNonceLength));
   }
-  return aes_gcm_open(key.key(), std::span<const uint8_t, kNonceSize>(nonce->data(), kNonceSize),
-                      *sealed);
+  if (auto opened = aes_gcm_open_in_place(
+          key.key(), std::span<const uint8_t, kNonceSize>(nonce->data(), kNonceSize), buffer);
+      !opened) {
+    return std::unexpected(opened.error());
+  }
+  return buffer;
 }
 
 }  // namespace pavix

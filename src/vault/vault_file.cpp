@@ -1,6 +1,7 @@
 // Saving and loading "data.enc" under the session key.
 #include "vault/vault_file.h"
 
+#include "vault/aes_gcm.h"
 #include "vault/data_dir.h"
 #include "vault/file_io.h"
 #include "vault/record_json.h"
@@ -10,12 +11,11 @@
 namespace pavix {
 
 Result<std::string> seal_groups(const SessionKey& key, const std::vector<Group>& groups) {
-  const std::string plaintext = groups_to_vec(groups);
-  auto payload = seal_with_session_key(key, plaintext);
-  if (!payload) {
-    return std::unexpected(payload.error());
-  }
-  return payload_to_pretty_json(*payload);
+  // Room for the tag up front, so that sealing in place never moves the buffer.
+  std::string plaintext;
+  plaintext.reserve(groups_compact_size(groups) + kTagSize);
+  write_groups_compact(plaintext, groups);
+  return seal_to_text_with_session_key(key, std::move(plaintext));
 }
 
 Result<std::vector<Group>> open_groups(const SessionKey& key, std::string_view text) {
@@ -23,7 +23,11 @@ Result<std::vector<Group>> open_groups(const SessionKey& key, std::string_view t
   if (!payload) {
     return std::unexpected(json_app_error(payload.error()));
   }
-  auto plaintext = open_with_session_key(key, *payload);
+  return open_groups(key, std::move(*payload));
+}
+
+Result<std::vector<Group>> open_groups(const SessionKey& key, EncryptedPayload&& payload) {
+  auto plaintext = open_with_session_key(key, std::move(payload));
   if (!plaintext) {
     return std::unexpected(plaintext.error());
   }
@@ -32,6 +36,18 @@ Result<std::vector<Group>> open_groups(const SessionKey& key, std::string_view t
     return std::unexpected(json_app_error(groups.error()));
   }
   return std::move(*groups);
+}
+
+Result<std::string> read_vault_salt(const std::filesystem::path& path) {
+  auto text = read_text_file(path);
+  if (!text) {
+    return std::unexpected(text.error());
+  }
+  auto salt = parse_payload_salt(*text);
+  if (!salt) {
+    return std::unexpected(json_app_error(salt.error()));
+  }
+  return std::move(*salt);
 }
 
 Result<void> save_groups_encrypted(const AppHandle& app, const SessionKey& key,
@@ -64,7 +80,14 @@ Result<std::vector<Group>> load_groups_decrypted(const AppHandle& app, const Ses
   if (!text) {
     return std::unexpected(text.error());
   }
-  return open_groups(key, *text);
+  auto payload = parse_payload(*text);
+  if (!payload) {
+    return std::unexpected(json_app_error(payload.error()));
+  }
+  // The file's text is no longer needed once its record is read; a large vault's would
+  // otherwise stay beside every later buffer.
+  std::string().swap(*text);
+  return open_groups(key, std::move(*payload));
 }
 
 }  // namespace pavix

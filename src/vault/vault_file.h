@@ -1,6 +1,7 @@
 // "data.enc": the whole group list sealed under the session key.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,9 +23,14 @@ Result<void> save_groups_encrypted(const AppHandle& app, const SessionKey& key,
 // vault under the same key and returns it. The caller holds the AppState lock.
 Result<std::vector<Group>> load_groups_decrypted(const AppHandle& app, const SessionKey& key);
 
+// The `salt` text of the record in a "data.enc", read and checked whole as the load reads it
+// (Io, then Json), without keeping its other fields.
+Result<std::string> read_vault_salt(const std::filesystem::path& path);
+
 // The pieces of the two above without the file: the text "data.enc" holds for these groups,
 // and the groups such a text holds.
 Result<std::string> seal_groups(const SessionKey& key, const std::vector<Group>& groups);
 Result<std::vector<Group>> open_groups(const SessionKey& key, std::string_view text);
+Result<std::vector<Group>> open_groups(const SessionKey& key, EncryptedPayload&& payload);
 
 }  // namespace pavix

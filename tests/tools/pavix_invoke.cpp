@@ -58,13 +58,14 @@ class CapturingResponder : public pavix::Responder {
   Outcome& outcome_;
 };
 
+// The value goes out as it is, not copied into the line: a large vault's answer is its size.
 void write_line(const std::string& key, const std::string& value_json) {
-  std::string line = "{";
-  pavix::json::write_json_string(line, key);
-  line += ":";
-  line += value_json;
-  line += "}\n";
-  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::string head = "{";
+  pavix::json::write_json_string(head, key);
+  head += ":";
+  std::fwrite(head.data(), 1, head.size(), stdout);
+  std::fwrite(value_json.data(), 1, value_json.size(), stdout);
+  std::fwrite("}\n", 1, 2, stdout);
   std::fflush(stdout);
 }
 

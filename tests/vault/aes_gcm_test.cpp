@@ -61,6 +61,14 @@ TEST(AesGcm, SealsAndOpensTheGcmPaperTestCases) {
     auto opened = aes_gcm_open(key_of(v.key), nonce_of(v.nonce), *sealed);
     ASSERT_TRUE(opened) << v.name;
     EXPECT_EQ(to_hex(*opened), v.plaintext) << v.name;
+
+    // The same bytes when one buffer goes from plaintext to sealed and back.
+    const auto plain = from_hex(v.plaintext);
+    std::string buffer(plain.begin(), plain.end());
+    ASSERT_TRUE(aes_gcm_seal_in_place(key_of(v.key), nonce_of(v.nonce), buffer)) << v.name;
+    EXPECT_EQ(to_hex(testing::as_bytes(buffer)), std::string(v.ciphertext) + v.tag) << v.name;
+    ASSERT_TRUE(aes_gcm_open_in_place(key_of(v.key), nonce_of(v.nonce), buffer)) << v.name;
+    EXPECT_EQ(to_hex(testing::as_bytes(buffer)), v.plaintext) << v.name;
   }
 }
 
@@ -99,6 +107,13 @@ TEST(AesGcm, EveryOpeningFailureIsPasswordMismatch) {
     auto opened = aes_gcm_open(c.key, c.nonce, c.sealed);
     ASSERT_FALSE(opened) << c.name;
     EXPECT_EQ(opened.error(), AppError::password_mismatch()) << c.name;
+
+    // In place, the failed bytes do not stay behind in the caller's buffer either.
+    std::string buffer(c.sealed.begin(), c.sealed.end());
+    auto in_place = aes_gcm_open_in_place(c.key, c.nonce, buffer);
+    ASSERT_FALSE(in_place) << c.name;
+    EXPECT_EQ(in_place.error(), AppError::password_mismatch()) << c.name;
+    EXPECT_TRUE(buffer.empty()) << c.name;
   }
 }
 

@@ -39,12 +39,15 @@ std::vector<FixtureCase> load_family(const std::string& family) {
   return cases;
 }
 
+// The answer of base64_decode; decoding in the text's own buffer must give the same one.
 std::string decode_answer(std::string_view text) {
   auto decoded = base64_decode(text);
-  if (!decoded) {
-    return "ERR " + decoded.error().text();
-  }
-  return "OK " + to_hex(*decoded);
+  std::string buffer(text);
+  auto in_place = base64_decode_in_place(buffer);
+  const std::string answer = decoded ? "OK " + to_hex(*decoded) : "ERR " + decoded.error().text();
+  EXPECT_EQ(in_place ? "OK " + to_hex(as_bytes(buffer)) : "ERR " + in_place.error().text(), answer)
+      << "in place: \"" << text << '"';
+  return answer;
 }
 
 TEST(Base64Fixtures, DecodeAnswersEveryReferenceCase) {

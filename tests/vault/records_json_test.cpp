@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "vault/base64.h"
 #include "vault/json/json_value.h"
 #include "vault/record_json.h"
 
@@ -29,6 +30,33 @@ TEST(RecordWriters, CompactGroupsInFieldOrderWithoutWhitespace) {
   std::string out = "prefix:";
   write_groups_compact(out, {Group{"a", "b", {}, {}}});
   EXPECT_EQ(out, R"(prefix:[{"id":"a","name":"b","columns":[],"rows":[]}])");
+}
+
+TEST(RecordWriters, SizesAreExact) {
+  for (std::string_view text : {"", "plain", "q\"b\\s/", "\x01\x1f\b\t\n\f\r", "日本語 text",
+                                "0123456789abcdef0123456789\"abcdef\x7f"}) {
+    std::string out = "xy";
+    write_json_string(out, text);
+    EXPECT_EQ(out.size(), 2 + json::json_string_size(text)) << text;
+  }
+  for (const auto& groups : {sample_groups(), std::vector<Group>{}, std::vector<Group>{Group{}}}) {
+    EXPECT_EQ(groups_compact_size(groups), groups_to_vec(groups).size());
+  }
+}
+
+TEST(RecordWriters, PayloadFromBytesIsThePayloadsText) {
+  const std::vector<uint8_t> salt(16, 0xfb);
+  const std::vector<uint8_t> nonce(12, 0x3e);
+  for (size_t sealed_size : {16, 17, 18, 300}) {
+    std::vector<uint8_t> sealed(sealed_size);
+    for (size_t i = 0; i < sealed.size(); ++i) {
+      sealed[i] = static_cast<uint8_t>(i * 37);
+    }
+    const EncryptedPayload payload{1, base64_encode(salt), base64_encode(nonce),
+                                   base64_encode(sealed)};
+    EXPECT_EQ(sealed_payload_to_pretty_json(1, salt, nonce, sealed), payload_to_pretty_json(payload))
+        << sealed_size;
+  }
 }
 
 TEST(RecordWriters, StringEscaping) {
@@ -143,7 +171,18 @@ std::string outcome(const JsonResult<T>& result) {
 class PayloadReadCase : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(PayloadReadCase, VersionRangeAndShape) {
-  EXPECT_EQ(outcome(parse_payload(GetParam().input)), GetParam().expected);
+  auto payload = parse_payload(GetParam().input);
+  EXPECT_EQ(outcome(payload), GetParam().expected);
+  // The unlock's salt-only reader fails exactly where, and as, the whole reader does.
+  auto salt = parse_payload_salt(GetParam().input);
+  EXPECT_EQ(outcome(salt), GetParam().expected);
+  if (payload && salt) {
+    EXPECT_EQ(*salt, payload->salt);
+  }
+}
+
+std::string payload_with_ciphertext(const std::string& ciphertext) {
+  return R"({"version":1,"salt":"s\u0041","nonce":"n","ciphertext":)" + ciphertext + "}";
 }
 
 std::string payload_with_version(const std::string& version) {
@@ -183,6 +222,22 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"dup_later_in_file", "{\"salt\":\"a\",\n\"salt\" :\"b\"}",
                  "duplicate field `salt` at line 2 column 7"},
         ReadCase{"array_too_long", R"([1,"s","n","c","x"])", "trailing characters at line 1 column 16"},
+        ReadCase{"ct_escaped", payload_with_ciphertext(R"("c\u00e9\/")"), "OK"},
+        ReadCase{"ct_non_ascii", payload_with_ciphertext("\"c\xc3\xa9\""), "OK"},
+        ReadCase{"ct_bad_utf8", payload_with_ciphertext("\"c\xc3(\""),
+                 "invalid unicode code point at line 1 column 60"},
+        ReadCase{"ct_lone_surrogate", payload_with_ciphertext(R"("\ud800\u0041")"),
+                 "lone leading surrogate in hex escape at line 1 column 68"},
+        ReadCase{"ct_control", payload_with_ciphertext("\"c\tc\""),
+                 "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 58"},
+        ReadCase{"ct_unterminated", payload_with_ciphertext("\"cc"),
+                 "EOF while parsing a string at line 1 column 59"},
+        ReadCase{"ct_number", payload_with_ciphertext("7"),
+                 "invalid type: integer `7`, expected a string at line 1 column 56"},
+        ReadCase{"ct_twice", R"({"ciphertext":"a","version":1,"salt":"s","nonce":"n","ciphertext":"b"})",
+                 "duplicate field `ciphertext` at line 1 column 65"},
+        ReadCase{"ct_missing", R"({"version":1,"salt":"s","nonce":"n"})",
+                 "missing field `ciphertext` at line 1 column 36"},
         ReadCase{"array_trailing_comma", R"([1,"s","n","c",])", "trailing comma at line 1 column 16"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -55,6 +55,9 @@ class Reader {
   Parsed<Number> parse_integer(bool positive);
   // After the opening quotation mark: the decoded text into out (replaced).
   Parsed<> parse_str(std::string& out);
+  // The same checks and errors as parse_str, without keeping the text (large values cost
+  // no copy). May use scratch().
+  Parsed<> check_str();
   Parsed<> parse_object_colon();
   // Skips one well-formed value of any kind.
   Parsed<> ignore_value();

@@ -37,11 +37,33 @@ constexpr uint64_t needs_escape(uint64_t word) {
 
 }  // namespace
 
+size_t json_string_size(std::string_view text) {
+  size_t size = text.size() + 2;
+  size_t i = 0;
+  while (i < text.size()) {
+    while (text.size() - i >= 8) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      if (needs_escape(word) != 0) {
+        break;
+      }
+      i += 8;
+    }
+    if (i == text.size()) {
+      break;
+    }
+    const char escape = kEscapes[static_cast<uint8_t>(text[i++])];
+    size += escape == 0 ? 0 : escape == 'u' ? 5 : 1;
+  }
+  return size;
+}
+
 void write_json_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   const size_t old_size = out.size();
-  // At most six bytes per input byte (\u00XX) and the two quotation marks.
-  out.resize_and_overwrite(old_size + 6 * text.size() + 2, [&](char* buffer, size_t) {
+  // The exact size: a worst-case reservation would make every large text cost six times
+  // its length, and would outgrow buffers that their writers sized exactly.
+  out.resize_and_overwrite(old_size + json_string_size(text), [&](char* buffer, size_t) {
     char* p = buffer + old_size;
     *p++ = '"';
     size_t i = 0;

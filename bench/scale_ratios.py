@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""Unlock, save and memory of vaults of 1,000, 10,000 and 50,000 rows through pavix-invoke,
+one fresh process per size and round, median of the rounds, all in one run; prints the
+ratios the vault must keep (reported, not asserted).
+
+  python3 bench/scale_ratios.py BUILD_DIR
+
+unlock = verify_master_password + get_groups; save = save_groups of the same rows afterwards,
+in the same process; peak = the process's VmHWM after the unlock, against the size of
+"data.enc". Times include the answer's trip through the pipe."""
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+SIZES = (1000, 10000, 50000)
+ROUNDS = int(os.environ.get("PAVIX_BENCH_RUNS", "3"))
+PASSWORD = "correct horse battery"
+
+
+def generated_vault(rows):
+    """The same vault as bench/vault_fixture.h: one group, six columns, escapes and Japanese."""
+    names = ["サービス", "user", "パスワード", "URL", "備考", "tag"]
+    columns = [{"id": f"col-{c}", "name": names[c], "isPassword": c == 2} for c in range(6)]
+    body = []
+    for r in range(rows):
+        n = str(r)
+        body.append({"id": f"row-{r}", "cells": {
+            "col-0": "サービス " + n,
+            "col-1": "user" + n + "@example.com",
+            "col-2": "p@ss\"" + n + "\\w0rd",
+            "col-3": "https://example.com/login?id=" + n,
+            "col-4": "メモ: 二段階認証あり / line\nbreak " + n,
+            "col-5": "tag-" + str(r % 17),
+        }})
+    return [{"id": "bench-group", "name": "ベンチマーク", "columns": columns, "rows": body}]
+
+
+class Driver:
+    def __init__(self, binary, data_home):
+        env = dict(os.environ, XDG_DATA_HOME=data_home)
+        self.proc = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     env=env)
+
+    def send(self, line):
+        self.proc.stdin.write(line)
+        self.proc.stdin.flush()
+        answer = self.proc.stdout.readline()
+        if not answer.startswith(b'{"ok"'):
+            raise SystemExit(f"pavix-invoke answered {answer[:200]!r}")
+        return answer
+
+    def peak_bytes(self):
+        with open(f"/proc/{self.proc.pid}/status") as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) * 1024
+        return 0
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait()
+
+
+def request(cmd, args):
+    return (json.dumps({"cmd": cmd, "args": args}, ensure_ascii=False) + "\n").encode()
+
+
+def find_vault(data_home):
+    for root, _, files in os.walk(data_home):
+        if "data.enc" in files:
+            return os.path.join(root, "data.enc")
+    raise SystemExit("no data.enc written")
+
+
+def measure(binary, rows):
+    data_home = tempfile.mkdtemp(prefix="pavix-scale-")
+    try:
+        save_line = request("save_groups", {"groups": generated_vault(rows)})
+        verify_line = request("verify_master_password", {"password": PASSWORD})
+        get_line = request("get_groups", {})
+        setup = Driver(binary, data_home)
+        setup.send(request("set_master_password", {"password": PASSWORD}))
+        setup.send(save_line)
+        setup.close()
+        vault_size = os.path.getsize(find_vault(data_home))
+        unlock, save, peak = [], [], []
+        for _ in range(ROUNDS):
+            driver = Driver(binary, data_home)
+            start = time.perf_counter()
+            driver.send(verify_line)
+            driver.send(get_line)
+            unlock.append(time.perf_counter() - start)
+            peak.append(driver.peak_bytes())
+            start = time.perf_counter()
+            driver.send(save_line)
+            save.append(time.perf_counter() - start)
+            driver.close()
+        return {"unlock": statistics.median(unlock), "save": statistics.median(save),
+                "peak": statistics.median(peak), "vault": vault_size}
+    finally:
+        shutil.rmtree(data_home, ignore_errors=True)
+
+
+def main():
+    build = sys.argv[1] if len(sys.argv) > 1 else "build/test"
+    binary = os.path.join(build, "tests", "tools", "pavix-invoke")
+    if not os.access(binary, os.X_OK):
+        raise SystemExit(f"no pavix-invoke at {binary}")
+    results = {rows: measure(binary, rows) for rows in SIZES}
+    print(f"{'rows':>7} {'unlock ms':>10} {'save ms':>9} {'peak MiB':>9} {'data.enc MB':>12}")
+    for rows, r in results.items():
+        print(f"{rows:>7} {r['unlock'] * 1e3:>10.1f} {r['save'] * 1e3:>9.1f} "
+              f"{r['peak'] / 2**20:>9.1f} {r['vault'] / 1e6:>12.2f}")
+    small, mid, large = (results[n] for n in SIZES)
+    ratios = [
+        ("unlock 50,000 / unlock 1,000", large["unlock"] / small["unlock"], 1.5),
+        ("save 50,000 / unlock 1,000", large["save"] / small["unlock"], 1.5),
+        ("save 50,000 / save 10,000", large["save"] / mid["save"], 5.5),
+        ("peak 50,000 / data.enc", large["peak"] / large["vault"], 4.0),
+    ]
+    for name, value, goal in ratios:
+        verdict = "ok" if value <= goal else "over"
+        print(f"{name:<30} {value:5.2f}  (goal <= {goal}: {verdict})")
+
+
+if __name__ == "__main__":
+    main()
