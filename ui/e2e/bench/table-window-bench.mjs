@@ -1,6 +1,7 @@
 // Benchmark of the table in the real window (not a test): a 5,000 x 6 group stored through the
 // real commands, the unlock-to-painted-table time, and for a series of search keystrokes the time
-// from the input event to the next painted frame. Exits non-zero when a keystroke takes 100 ms
+// from the input event to the next painted frame; the unlock is set against the time of the two
+// commands it waits for. Exits non-zero when a keystroke takes 100 ms
 // or more.
 //   usage (from ui/): PAVIX_BINARY=... ../scripts/with-display.sh node e2e/bench/table-window-bench.mjs [ROWS]
 import { By, until } from "selenium-webdriver";
@@ -42,24 +43,49 @@ try {
   if (!("ok" in saved)) {
     throw new Error(`save_groups: ${JSON.stringify(saved)}`);
   }
-  await bridgeCall(driver, "lock_app");
-  await driver.navigate().refresh();
-  const input = await driver.wait(until.elementLocated(By.css('[data-testid="auth-password-input"]')), 20000);
-  await input.sendKeys(password);
-
-  const unlockMs = await driver.executeAsyncScript(`
-    const done = arguments[arguments.length - 1];
-    const start = performance.now();
-    document.querySelector('[data-testid="auth-unlock-button"]').click();
-    const poll = () => document.querySelector('tbody [data-testid="table-cell-value"]')
-      ? requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - start)))
-      : setTimeout(poll, 1);
-    poll();`);
-  const count = await driver.executeScript(`return document.querySelector("section h2 + span")?.textContent`);
-  if (count !== `(${rows} records)`) {
-    throw new Error(`the table shows ${count}, not the stored group`);
+  // Unlock to painted table, against the two commands it waits for (verify_master_password and
+  // get_groups through the bridge, the reply parsed as the page parses it), medians of a few
+  // rounds, each from a freshly loaded lock screen.
+  const rounds = Number(process.env.PAVIX_BENCH_ROUNDS ?? 3);
+  const unlockTimes = [];
+  const commandTimes = [];
+  for (let round = 0; round < rounds; round++) {
+    await bridgeCall(driver, "lock_app");
+    await driver.navigate().refresh();
+    const input = await driver.wait(until.elementLocated(By.css('[data-testid="auth-password-input"]')), 20000);
+    await input.sendKeys(password);
+    unlockTimes.push(
+      await driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        const start = performance.now();
+        document.querySelector('[data-testid="auth-unlock-button"]').click();
+        const poll = () => document.querySelector('tbody [data-testid="table-cell-value"]')
+          ? requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - start)))
+          : setTimeout(poll, 1);
+        poll();`),
+    );
+    const count = await driver.executeScript(`return document.querySelector("section h2 + span")?.textContent`);
+    if (count !== `(${rows} records)`) {
+      throw new Error(`the table shows ${count}, not the stored group`);
+    }
+    commandTimes.push(
+      await driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
+         const post = (cmd, args) => window.webkit.messageHandlers.pavix.postMessage(JSON.stringify({ cmd, args }));
+         const start = performance.now();
+         post("verify_master_password", { password: arguments[0] })
+           .then(() => post("get_groups", {}))
+           .then((reply) => { JSON.parse(reply); done(performance.now() - start); });`,
+        password,
+      ),
+    );
   }
-  console.log(`${rows} rows x 6 columns: unlock to painted table ${unlockMs.toFixed(1)} ms (key derivation and get_groups included)`);
+  const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+  const unlockMs = median(unlockTimes);
+  const commandsMs = median(commandTimes);
+  console.log(
+    `${rows} rows x 6 columns: unlock to painted table ${unlockMs.toFixed(1)} ms, the two commands ${commandsMs.toFixed(1)} ms, ratio ${(unlockMs / commandsMs).toFixed(2)} (goal <= 1.3; medians of ${rounds})`,
+  );
 
   const times = [];
   for (const query of keystrokes) {
