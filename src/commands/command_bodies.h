@@ -26,7 +26,11 @@ Result<void> change_master_password(const AppHandle& app, AppState& state,
 // Vault data and session.
 Result<bool> is_master_password_set(const AppHandle& app);
 void lock_app(AppState& state);
-Result<std::vector<Group>> get_groups(const AppHandle& app, AppState& state);
+// The group list already in its compact JSON form, ready to be answered.
+struct GroupsJson {
+  std::string text;
+};
+Result<GroupsJson> get_groups(const AppHandle& app, AppState& state);
 Result<void> save_groups(const AppHandle& app, AppState& state, const std::vector<Group>& groups);
 
 // Settings.

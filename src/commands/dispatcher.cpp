@@ -71,6 +71,14 @@ void answer(CommandCall& call, Result<AppSettings> result) {
   send_success(call, settings_to_compact_json(*result));
 }
 
+void answer(CommandCall& call, Result<commands::GroupsJson> result) {
+  if (!result) {
+    send_rejection(call, error_to_string(std::move(result.error())));
+    return;
+  }
+  send_success(call, std::move(result->text));
+}
+
 void answer(CommandCall& call, Result<std::vector<Group>> result) {
   std::unique_ptr<Responder> responder = std::move(call.responder);
   if (!result) {

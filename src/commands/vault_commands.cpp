@@ -15,7 +15,7 @@ void lock_app(AppState& state) {
   clear_session(state);
 }
 
-Result<std::vector<Group>> get_groups(const AppHandle& app, AppState& state) {
+Result<GroupsJson> get_groups(const AppHandle& app, AppState& state) {
   AppState::Guard guard = state.lock();
   if (guard.poisoned()) {
     return std::unexpected(session_lock_error(std::move(guard)));
@@ -23,7 +23,11 @@ Result<std::vector<Group>> get_groups(const AppHandle& app, AppState& state) {
   if (!guard.session()) {
     return std::unexpected(AppError::session_invalid());
   }
-  return load_groups_decrypted(app, *guard.session());
+  auto text = load_groups_compact(app, *guard.session());
+  if (!text) {
+    return std::unexpected(std::move(text.error()));
+  }
+  return GroupsJson{std::move(*text)};
 }
 
 Result<void> save_groups(const AppHandle& app, AppState& state, const std::vector<Group>& groups) {

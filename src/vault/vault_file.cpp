@@ -2,6 +2,7 @@
 #include "vault/vault_file.h"
 
 #include "vault/aes_gcm.h"
+#include "vault/canonical_groups.h"
 #include "vault/data_dir.h"
 #include "vault/file_io.h"
 #include "vault/record_json.h"
@@ -63,6 +64,25 @@ Result<void> save_groups_encrypted(const AppHandle& app, const SessionKey& key,
   return write_file_atomic(*dir / kVaultFileName, *text);
 }
 
+namespace {
+
+// The plaintext of "data.enc" under the session key, the file's text released once its
+// record is read (a large vault's would otherwise stay beside every later buffer).
+Result<std::string> open_vault_file(const std::filesystem::path& path, const SessionKey& key) {
+  auto text = read_text_file(path);
+  if (!text) {
+    return std::unexpected(text.error());
+  }
+  auto payload = parse_payload(*text);
+  if (!payload) {
+    return std::unexpected(json_app_error(payload.error()));
+  }
+  std::string().swap(*text);
+  return open_with_session_key(key, std::move(*payload));
+}
+
+}  // namespace
+
 Result<std::vector<Group>> load_groups_decrypted(const AppHandle& app, const SessionKey& key) {
   auto dir = ensure_app_data_dir(app);
   if (!dir) {
@@ -76,18 +96,44 @@ Result<std::vector<Group>> load_groups_decrypted(const AppHandle& app, const Ses
     }
     return seed;
   }
-  auto text = read_text_file(path);
-  if (!text) {
-    return std::unexpected(text.error());
+  auto plaintext = open_vault_file(path, key);
+  if (!plaintext) {
+    return std::unexpected(plaintext.error());
   }
-  auto payload = parse_payload(*text);
-  if (!payload) {
-    return std::unexpected(json_app_error(payload.error()));
+  auto groups = groups_from_slice(*plaintext);
+  if (!groups) {
+    return std::unexpected(json_app_error(groups.error()));
   }
-  // The file's text is no longer needed once its record is read; a large vault's would
-  // otherwise stay beside every later buffer.
-  std::string().swap(*text);
-  return open_groups(key, std::move(*payload));
+  return std::move(*groups);
+}
+
+Result<std::string> load_groups_compact(const AppHandle& app, const SessionKey& key) {
+  auto dir = ensure_app_data_dir(app);
+  if (!dir) {
+    return std::unexpected(dir.error());
+  }
+  const std::filesystem::path path = *dir / kVaultFileName;
+  if (file_is_missing(path)) {
+    std::vector<Group> seed = default_groups();
+    if (auto saved = save_groups_encrypted(app, key, seed); !saved) {
+      return std::unexpected(saved.error());
+    }
+    return groups_to_vec(seed);
+  }
+  auto plaintext = open_vault_file(path, key);
+  if (!plaintext) {
+    return std::unexpected(plaintext.error());
+  }
+  // The vault's own writer made this text: it is already the answer, and building hundreds of
+  // thousands of cells only to write them out again would cost several times the vault.
+  if (is_canonical_groups_text(*plaintext)) {
+    return std::move(*plaintext);
+  }
+  auto groups = groups_from_slice(*plaintext);
+  if (!groups) {
+    return std::unexpected(json_app_error(groups.error()));
+  }
+  return groups_to_vec(*groups);
 }
 
 }  // namespace pavix

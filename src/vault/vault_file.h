@@ -23,6 +23,9 @@ Result<void> save_groups_encrypted(const AppHandle& app, const SessionKey& key,
 // vault under the same key and returns it. The caller holds the AppState lock.
 Result<std::vector<Group>> load_groups_decrypted(const AppHandle& app, const SessionKey& key);
 
+// The same, as the compact JSON of the groups (get_groups' answer), with the same errors.
+Result<std::string> load_groups_compact(const AppHandle& app, const SessionKey& key);
+
 // The `salt` text of the record in a "data.enc", read and checked whole as the load reads it
 // (Io, then Json), without keeping its other fields.
 Result<std::string> read_vault_salt(const std::filesystem::path& path);

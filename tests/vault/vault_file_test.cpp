@@ -174,6 +174,16 @@ TEST_F(VaultFileTest, DamagedFilesAndTheirErrors) {
          return payload_to_pretty_json(seal_with_session_key(other, groups_json).value());
        }(),
        [] { return AppError::password_mismatch(); }},
+      // Not the writer's own layout: read into records and written out again.
+      {"plaintext with whitespace around", sealed(" " + groups_json + "\n", keep),
+       [] { return std::nullopt; }},
+      {"plaintext with other escapes",
+       sealed([&] {
+         std::string text = groups_json;
+         text.replace(text.find("例"), std::string_view("例").size(), "\\u4f8b");
+         return text;
+       }(), keep),
+       [] { return std::nullopt; }},
       {"plaintext that is not a group list", sealed(not_groups, keep),
        [&] { return json_app_error(groups_from_slice(not_groups).error()); }},
   };
@@ -181,14 +191,21 @@ TEST_F(VaultFileTest, DamagedFilesAndTheirErrors) {
     fs::create_directories(dir_);
     write_bytes(dir_ / kVaultFileName, c.file);
     auto loaded = load_groups_decrypted(app_, key_);
+    // get_groups' form of the same load: the compact text of the same groups, or the same error.
+    auto compact = load_groups_compact(app_, key_);
     auto expected = c.expected();
     if (!expected) {
       ASSERT_TRUE(loaded) << c.name << ": " << loaded.error().display_text();
       EXPECT_EQ(*loaded, sample_groups()) << c.name;
+      ASSERT_TRUE(compact) << c.name << ": " << compact.error().display_text();
+      EXPECT_EQ(compact->size(), groups_compact_size(sample_groups())) << c.name;
+      EXPECT_EQ(groups_from_slice(*compact).value(), sample_groups()) << c.name;
       continue;
     }
     ASSERT_FALSE(loaded) << c.name;
     EXPECT_EQ(loaded.error(), *expected) << c.name << ": " << loaded.error().display_text();
+    ASSERT_FALSE(compact) << c.name;
+    EXPECT_EQ(compact.error(), *expected) << c.name;
     // A failed load changes nothing on disk.
     EXPECT_EQ(read_bytes(dir_ / kVaultFileName), c.file) << c.name;
   }

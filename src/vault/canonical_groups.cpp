@@ -1,0 +1,179 @@
+// A strict walk over the one layout the compact writer produces; the first byte off that
+// layout ends it.
+#include "vault/canonical_groups.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "vault/json/json_reader.h"
+
+namespace pavix {
+
+namespace {
+
+class Walk {
+ public:
+  explicit Walk(std::string_view text) : text_(text) {}
+
+  bool literal(std::string_view expected) {
+    if (text_.substr(at_, expected.size()) != expected) {
+      return false;
+    }
+    at_ += expected.size();
+    return true;
+  }
+
+  // A string as write_json_string writes it; gives its text with the quotation marks.
+  bool string(std::string_view* out = nullptr) {
+    const size_t start = at_;
+    if (!literal("\"")) {
+      return false;
+    }
+    for (;;) {
+      if (at_ >= text_.size()) {
+        return false;
+      }
+      const auto c = static_cast<uint8_t>(text_[at_++]);
+      if (c == '"') {
+        break;
+      }
+      if (c < 0x20) {
+        return false;
+      }
+      if (c == '\\' && !escape()) {
+        return false;
+      }
+    }
+    if (out != nullptr) {
+      *out = text_.substr(start, at_ - start);
+    }
+    return true;
+  }
+
+  bool boolean() {
+    return literal("true") || literal("false");
+  }
+
+  // "," before the next element, or the closing bracket.
+  bool more(char close, bool& first) {
+    if (literal(std::string_view(&close, 1))) {
+      return false;
+    }
+    if (!first && !literal(",")) {
+      failed_ = true;
+      return false;
+    }
+    first = false;
+    return true;
+  }
+
+  bool failed() const {
+    return failed_;
+  }
+  bool at_end() const {
+    return at_ == text_.size();
+  }
+
+ private:
+  // Only the writer's escapes: the two-letter ones, and \u00xx (lower-case) for the other
+  // control characters.
+  bool escape() {
+    if (at_ >= text_.size()) {
+      return false;
+    }
+    const char c = text_[at_++];
+    switch (c) {
+      case '"': case '\\': case 'b': case 't': case 'n': case 'f': case 'r': return true;
+      case 'u': break;
+      default: return false;
+    }
+    if (!literal("00") || at_ + 2 > text_.size()) {
+      return false;
+    }
+    const char high = text_[at_];
+    const char low = text_[at_ + 1];
+    at_ += 2;
+    const bool low_hex = (low >= '0' && low <= '9') || (low >= 'a' && low <= 'f');
+    if (!low_hex || (high != '0' && high != '1')) {
+      return false;
+    }
+    const int value = (high - '0') * 16 + (low <= '9' ? low - '0' : low - 'a' + 10);
+    return value != '\b' && value != '\t' && value != '\n' && value != '\f' && value != '\r';
+  }
+
+  std::string_view text_;
+  size_t at_ = 0;
+  bool failed_ = false;
+};
+
+bool column(Walk& w) {
+  return w.literal("{\"id\":") && w.string() && w.literal(",\"name\":") && w.string() &&
+         w.literal(",\"isPassword\":") && w.boolean() && w.literal("}");
+}
+
+bool row(Walk& w, std::vector<std::string_view>& keys) {
+  if (!(w.literal("{\"id\":") && w.string() && w.literal(",\"cells\":{"))) {
+    return false;
+  }
+  keys.clear();
+  bool first = true;
+  while (w.more('}', first)) {
+    std::string_view key;
+    if (!(w.string(&key) && w.literal(":") && w.string())) {
+      return false;
+    }
+    // Canonical escaping is one-to-one, so equal texts are equal ids.
+    for (std::string_view seen : keys) {
+      if (seen == key) {
+        return false;
+      }
+    }
+    keys.push_back(key);
+  }
+  return !w.failed() && w.literal("}");
+}
+
+bool group(Walk& w, std::vector<std::string_view>& keys) {
+  if (!(w.literal("{\"id\":") && w.string() && w.literal(",\"name\":") && w.string() &&
+        w.literal(",\"columns\":["))) {
+    return false;
+  }
+  bool first = true;
+  while (w.more(']', first)) {
+    if (!column(w)) {
+      return false;
+    }
+  }
+  if (w.failed() || !w.literal(",\"rows\":[")) {
+    return false;
+  }
+  first = true;
+  while (w.more(']', first)) {
+    if (!row(w, keys)) {
+      return false;
+    }
+  }
+  return !w.failed() && w.literal("}");
+}
+
+}  // namespace
+
+bool is_canonical_groups_text(std::string_view text) {
+  if (!json::is_valid_utf8(text)) {
+    return false;
+  }
+  Walk w(text);
+  if (!w.literal("[")) {
+    return false;
+  }
+  std::vector<std::string_view> keys;
+  bool first = true;
+  while (w.more(']', first)) {
+    if (!group(w, keys)) {
+      return false;
+    }
+  }
+  return !w.failed() && w.at_end();
+}
+
+}  // namespace pavix
