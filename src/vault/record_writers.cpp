@@ -208,7 +208,7 @@ std::string sealed_payload_to_pretty_json(uint8_t version, std::span<const uint8
   std::string out;
   out.resize_and_overwrite(size, [&](char* buffer, size_t) {
     char* p = buffer;
-    auto put = [&p](std::string_view piece) { p = std::copy(piece.begin(), piece.end(), p); };
+    auto put = [&p](std::string_view chunk) { p = std::copy(chunk.begin(), chunk.end(), p); };
     put(kHead);
     put(version_text);
     *p++ = ',';
