@@ -4,10 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace pavix {
+#include "vault/secure_wipe.h"
 
-// Overwrites every byte the string owns (up to its capacity), then empties it.
-void wipe_string(std::string& text);
+namespace pavix {
 
 // A password argument copy; wiped on every path out of the scope that holds it.
 class SecretText {

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +31,9 @@ int app_main() {
 }  // namespace
 
 int main() {
+  // Passwords pass through this process: no core file, and no other process of the same user
+  // may read its memory (ptrace, /proc/PID/mem).
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   open_closed_standard_descriptors();
   signal(SIGPIPE, SIG_IGN);
   pthread_setname_np(pthread_self(), "main");

@@ -4,6 +4,7 @@
 #include "commands/bridge_texts.h"
 #include "shell/shell_texts.h"
 #include "vault/json/json_writer.h"
+#include "vault/secure_wipe.h"
 
 namespace pavix::shell {
 namespace {
@@ -14,11 +15,14 @@ constexpr std::string_view kPluginPrefix = "plugin:";
 class EnvelopeResponder final : public Responder {
  public:
   explicit EnvelopeResponder(std::shared_ptr<BridgeReply> reply) : reply_(std::move(reply)) {}
+  // Answers may carry vault contents: the texts are wiped once the page has its copy.
   void resolve(std::string answer_json) override {
     send(ok_envelope(answer_json));
+    wipe_string(answer_json);
   }
   void reject(std::string rejection_json) override {
     send(err_envelope(rejection_json));
+    wipe_string(rejection_json);
   }
 
  private:
@@ -64,8 +68,14 @@ std::optional<BridgeRequest> parse_bridge_message(std::string_view text) {
   }
   BridgeRequest request;
   request.cmd = cmd->as_string();
-  const json::Value* args = parsed->find("args");
-  request.args = args == nullptr || args->is_null() ? json::Value::object() : *args;
+  // Moved, not copied: the arguments may hold a password, and the tree wipes what it frees.
+  auto& members = parsed->as_object();
+  auto args = members.find("args");
+  if (args == members.end() || args->second.is_null()) {
+    request.args = json::Value::object();
+  } else {
+    request.args = std::move(args->second);
+  }
   return request;
 }
 

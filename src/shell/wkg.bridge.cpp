@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "shell/gtk.internal.h"
+#include "vault/secure_wipe.h"
 
 namespace pavix::shell {
 namespace {
@@ -33,6 +34,8 @@ class WkgBridgeReply final : public BridgeReply {
     g_object_unref(value);
     webkit_script_message_reply_unref(reply_);
     reply_ = nullptr;
+    // The engine has its own copy now; ours may carry vault contents.
+    wipe_string(envelope_json);
   }
 
   void emit(uint32_t channel_id, std::string message_json) override {
@@ -107,14 +110,15 @@ void GtkShellApp::handle_bridge_message(GtkShellWindow& window, JSCValue* value,
                                         WebKitScriptMessageReply* reply) {
   auto bridge_reply = std::make_shared<WkgBridgeReply>(*this, window.view(),
                                                        jsc_value_get_context(value), reply);
-  std::string text;
-  if (jsc_value_is_string(value)) {
-    char* chars = jsc_value_to_string(value);
-    text = chars;
-    g_free(chars);
-  }
+  // Any message may carry a password: the text is read in place and wiped before it is freed.
+  char* chars = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+  std::string_view text = chars != nullptr ? std::string_view(chars) : std::string_view();
   Caller caller{window.label(), page_is_local(window.view())};
   router_->handle(text, caller, bridge_reply);
+  if (chars != nullptr) {
+    secure_wipe(chars, text.size());
+    g_free(chars);
+  }
 }
 
 void GtkShellApp::evaluate_in(WebKitWebView* view, std::string script) {

@@ -201,9 +201,19 @@ bool Reader::skip_to_string_stop() {
   return (seen & kHighs) != 0;
 }
 
+size_t Reader::raw_string_end() const {
+  size_t at = index_;
+  while (at < size_ && data_[at] != '"') {
+    at += data_[at] == '\\' ? 2 : 1;
+  }
+  return at < size_ ? at : size_;
+}
+
 Parsed<> Reader::parse_str(std::string& out) {
   out.clear();
+  const size_t start = index_;
   size_t run_start = index_;
+  bool reserved = false;
   // Escapes always decode to valid UTF-8; only raw non-ASCII bytes need the check.
   bool non_ascii = false;
   for (;;) {
@@ -221,6 +231,12 @@ Parsed<> Reader::parse_str(std::string& out) {
       return {};
     }
     if (c == '\\') {
+      if (!reserved) {
+        reserved = true;
+        // Decoded text is never longer than its source, so one reservation up to the closing
+        // quotation mark means no growth, and no freed buffer holding part of a secret.
+        out.reserve(out.size() + raw_string_end() - start);
+      }
       out.append(data_ + run_start, index_ - run_start);
       ++index_;
       if (auto escaped = parse_escape(out); !escaped) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vault/json/json_error.h"
+#include "vault/secure_wipe.h"
 
 namespace pavix::json {
 
@@ -34,6 +35,12 @@ struct Number {
 class Reader {
  public:
   explicit Reader(std::string_view input) : data_(input.data()), size_(input.size()) {}
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+  // Keys and skipped strings pass through the scratch buffer; any of them may be a secret.
+  ~Reader() {
+    wipe_string(scratch_);
+  }
 
   int peek() const {
     return index_ < size_ ? static_cast<uint8_t>(data_[index_]) : kEof;
@@ -95,6 +102,8 @@ class Reader {
   }
   // Moves to the next '"', '\\' or control byte; true when a byte >= 0x80 was passed.
   bool skip_to_string_stop();
+  // Inside a string: the index of its closing quotation mark (or the end of the input).
+  size_t raw_string_end() const;
   Parsed<> parse_escape(std::string& out);
   Parsed<> parse_unicode_escape(std::string& out);
   Parsed<uint16_t> decode_hex_escape();

@@ -7,12 +7,21 @@
 #include "vault/json/json_messages.h"
 #include "vault/json/json_reader.h"
 #include "vault/json/json_writer.h"
+#include "vault/secure_wipe.h"
 
 namespace pavix::json {
 
 namespace {
 
 namespace msg = messages;
+
+// A parse buffer that is wiped on every way out of its scope.
+struct WipedText {
+  std::string text;
+  ~WipedText() {
+    wipe_string(text);
+  }
+};
 
 Parsed<Value> parse_any(Reader& r);
 
@@ -42,7 +51,7 @@ Parsed<Value> parse_array(Reader& r) {
 Parsed<Value> parse_object(Reader& r) {
   Value::Object members;
   bool first = true;
-  std::string key;
+  WipedText key;
   for (;;) {
     auto more = r.next_key(first);
     if (!more) {
@@ -52,7 +61,7 @@ Parsed<Value> parse_object(Reader& r) {
       break;
     }
     r.eat();
-    if (auto parsed = r.parse_str(key); !parsed) {
+    if (auto parsed = r.parse_str(key.text); !parsed) {
       return std::unexpected(std::move(parsed.error()));
     }
     if (auto colon = r.parse_object_colon(); !colon) {
@@ -63,7 +72,7 @@ Parsed<Value> parse_object(Reader& r) {
       return value;
     }
     // A repeated key keeps its later value.
-    members.insert_or_assign(key, std::move(*value));
+    members.insert_or_assign(key.text, std::move(*value));
   }
   if (auto closed = r.end_map(); !closed) {
     return std::unexpected(std::move(closed.error()));
@@ -96,11 +105,11 @@ Parsed<Value> parse_any(Reader& r) {
     }
     case '"': {
       r.eat();
-      std::string text;
-      if (auto parsed = r.parse_str(text); !parsed) {
+      WipedText text;
+      if (auto parsed = r.parse_str(text.text); !parsed) {
         return std::unexpected(std::move(parsed.error()));
       }
-      return Value::string(std::move(text));
+      return Value::string(std::move(text.text));
     }
     case '[':
     case '{': {
@@ -174,6 +183,43 @@ void write_value(std::string& out, const Value& value) {
 }
 
 }  // namespace
+
+Value& Value::operator=(const Value& other) {
+  if (this != &other) {
+    wipe();
+    data_ = other.data_;
+  }
+  return *this;
+}
+
+Value& Value::operator=(Value&& other) noexcept {
+  if (this != &other) {
+    wipe();
+    data_ = std::move(other.data_);
+  }
+  return *this;
+}
+
+Value Value::string(std::string s) {
+  Value value;
+  value.data_.emplace<std::string>(std::move(s));
+  wipe_string(s);
+  return value;
+}
+
+void Value::wipe() noexcept {
+  if (auto* text = std::get_if<std::string>(&data_)) {
+    wipe_string(*text);
+    return;
+  }
+  if (auto* members = std::get_if<Object>(&data_)) {
+    // Map keys are const in place; an extracted node hands its key out for wiping.
+    while (!members->empty()) {
+      auto node = members->extract(members->begin());
+      wipe_string(node.key());
+    }
+  }
+}
 
 const Value* Value::find(std::string_view key) const {
   if (!is_object()) {

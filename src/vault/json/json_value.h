@@ -1,4 +1,5 @@
-// The parsed JSON value tree that the command bridge builds from a call's arguments.
+// The parsed JSON value tree that the command bridge builds from a call's arguments. Any string
+// in it may be a password, so every string and key is wiped before its storage is given back.
 #pragma once
 
 #include <concepts>
@@ -23,6 +24,15 @@ class Value {
   enum class Kind { Null, Bool, UInt, Int, Float, String, Array, Object };
 
   Value() = default;
+  Value(const Value&) = default;
+  Value(Value&&) noexcept = default;
+  // Assigning over a value wipes what it held first.
+  Value& operator=(const Value& other);
+  Value& operator=(Value&& other) noexcept;
+  ~Value() {
+    wipe();
+  }
+
   static Value null() {
     return Value();
   }
@@ -39,9 +49,8 @@ class Value {
   static Value floating(double d) {
     return Value(d);
   }
-  static Value string(std::string s) {
-    return Value(std::move(s));
-  }
+  // A short text is copied, not moved, out of s; s is wiped either way.
+  static Value string(std::string s);
   static Value array(Array a = {}) {
     return Value(std::move(a));
   }
@@ -125,6 +134,10 @@ class Value {
              std::same_as<T, double> || std::same_as<T, std::string> ||
              std::same_as<T, Array> || std::same_as<T, Object>
   explicit Value(T v) : data_(std::move(v)) {}
+
+  // Overwrites the string or the keys held here (members and elements wipe themselves as they
+  // end); leaves the value empty but of the same kind.
+  void wipe() noexcept;
 
   std::variant<std::monostate, bool, uint64_t, int64_t, double, std::string, Array, Object> data_;
 };
