@@ -96,14 +96,15 @@ void BridgeRouter::handle(std::string_view message_text, const Caller& caller,
     reply->send(err_envelope(json_string(texts::kMalformedMessage)));
     return;
   }
-  // Only the program's own page may run anything; a foreign page reaching the handler is refused.
-  if (!caller.local_origin) {
-    reply->send(err_envelope(json_string(texts::kNotLocalOrigin)));
-    return;
-  }
+  // Only the program's own page may run anything: a foreign caller's plugin call gets the
+  // permission check's refusal, and any other call the shell's own.
   if (request->cmd.starts_with(kPluginPrefix)) {
-    if (std::optional<std::string> refusal =
-            check_(request->cmd, caller.window_label, caller.local_origin)) {
+    std::optional<std::string> refusal =
+        check_(request->cmd, caller.window_label, caller.local_origin);
+    if (!refusal && !caller.local_origin) {
+      refusal = texts::kNotLocalOrigin;
+    }
+    if (refusal) {
       reply->send(err_envelope(json_string(*refusal)));
       return;
     }
@@ -114,6 +115,10 @@ void BridgeRouter::handle(std::string_view message_text, const Caller& caller,
       return;
     }
     (*handler)(request->args, make_context_(std::move(reply)));
+    return;
+  }
+  if (!caller.local_origin) {
+    reply->send(err_envelope(json_string(texts::kNotLocalOrigin)));
     return;
   }
   CommandCall call{request->cmd, std::move(request->args),

@@ -34,7 +34,8 @@ struct BridgeRequest {
 };
 std::optional<BridgeRequest> parse_bridge_message(std::string_view text);
 
-// Who is calling: the window's label and whether the page is the program's own.
+// Who is calling: the window's label and whether the caller is the top-level frame of one of the
+// program's own HTML pages.
 struct Caller {
   std::string_view window_label;
   bool local_origin = false;

@@ -36,6 +36,11 @@ class GtkShellWindow final : public Window {
   WebKitWebView* view() const {
     return view_;
   }
+  // Known only to the script injected into the window's top-level frame, which puts it in
+  // front of every bridge message: a message without it came from another frame.
+  const std::string& bridge_key() const {
+    return bridge_key_;
+  }
   GtkWidget* widget() const {
     return window_;
   }
@@ -46,6 +51,7 @@ class GtkShellWindow final : public Window {
 
   GtkShellApp& app_;
   std::string label_;
+  std::string bridge_key_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
 };
@@ -93,6 +99,7 @@ class GtkShellApp final : public App, public RunningApp {
   void handle_bridge_message(GtkShellWindow& window, JSCValue* value,
                              WebKitScriptMessageReply* reply);
   void evaluate_in(WebKitWebView* view, std::string script);
+  // The view shows one of the program's own HTML pages.
   bool page_is_local(WebKitWebView* view) const;
   Status launch_uri(const std::string& uri);
   ResourceTable& resources() {
@@ -137,5 +144,7 @@ WebKitWebContext* create_web_context(GtkShellApp& app);
 // The scheme of the page files; pages load from "pavix://localhost/<path>".
 inline constexpr const char* kPageScheme = "pavix";
 inline constexpr const char* kPageOrigin = "pavix://localhost/";
+// An address of the page files that names an HTML page (the only documents the view shows).
+bool is_page_html_uri(std::string_view uri);
 
 }  // namespace pavix::shell

@@ -1,6 +1,8 @@
 // A window with its web view: size and minimum, close requests to the listeners, the bridge
 // handler, the opener's click script, navigation kept on the page files, new windows to the
 // opener.
+#include <sys/random.h>
+
 #include <cstdio>
 
 #include "shell/gtk.internal.h"
@@ -11,8 +13,51 @@ namespace {
 
 constexpr const char* kBridgeName = "pavix";
 
+// 128 random bits as hexadecimal: a script text, never a password.
+std::string new_bridge_key() {
+  uint8_t bytes[16];
+  size_t filled = 0;
+  while (filled < sizeof bytes) {
+    ssize_t got = getrandom(bytes + filled, sizeof bytes - filled, 0);
+    if (got < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      std::abort();  // no random source: nothing safe to go on with
+    }
+    filled += static_cast<size_t>(got);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string key;
+  for (uint8_t byte : bytes) {
+    key.push_back(kHex[byte >> 4]);
+    key.push_back(kHex[byte & 0xF]);
+  }
+  return key;
+}
+
+// Runs in the top-level frame only, before the page's scripts: every message the frame posts
+// carries the key; the handler of any other frame posts without it.
+std::string bridge_key_script(const std::string& key) {
+  return "(() => {\n"
+         "  const handler = window.webkit && window.webkit.messageHandlers &&\n"
+         "    window.webkit.messageHandlers." + std::string(kBridgeName) + ";\n"
+         "  if (!handler) { return; }\n"
+         "  const post = handler.postMessage.bind(handler);\n"
+         "  handler.postMessage = (message) => post(\"" + key + "\" + String(message));\n"
+         // A script object that nothing holds may be collected and made anew without the
+         // replaced method: the window holds this one for the document's life.
+         "  Object.defineProperty(window, Symbol(), { value: handler });\n"
+         "})();\n";
+}
+
+// In any frame: of the page files, only the HTML pages become documents; an image or a script
+// shown on its own would run without the page's policy.
 bool navigation_allowed(std::string_view uri) {
-  return uri.starts_with(kPageOrigin) || uri.starts_with("blob:") || uri == "about:blank";
+  if (uri.starts_with(kPageOrigin)) {
+    return is_page_html_uri(uri);
+  }
+  return uri.starts_with("blob:") || uri == "about:blank";
 }
 
 std::string action_uri(WebKitNavigationAction* action) {
@@ -118,6 +163,7 @@ GtkShellWindow::GtkShellWindow(GtkShellApp& app, const WindowSpec& spec,
     g_object_unref(pixbuf);
     g_bytes_unref(bytes);
   }
+  bridge_key_ = new_bridge_key();
   auto* target = new BridgeTarget{&app, this};  // lives as long as the window: the whole run
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), target);
 
@@ -126,6 +172,11 @@ GtkShellWindow::GtkShellWindow(GtkShellApp& app, const WindowSpec& spec,
                                                                          nullptr);
   g_signal_connect(content, "script-message-with-reply-received::pavix",
                    G_CALLBACK(on_script_message), target);
+  WebKitUserScript* key_script = webkit_user_script_new(
+      bridge_key_script(bridge_key_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, key_script);
+  webkit_user_script_unref(key_script);
   if (app.registrations().opener) {
     WebKitUserScript* script = webkit_user_script_new(
         std::string(opener_click_script()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

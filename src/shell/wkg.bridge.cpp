@@ -112,11 +112,17 @@ void GtkShellApp::handle_bridge_message(GtkShellWindow& window, JSCValue* value,
                                                        jsc_value_get_context(value), reply);
   // Any message may carry a password: the text is read in place and wiped before it is freed.
   char* chars = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
-  std::string_view text = chars != nullptr ? std::string_view(chars) : std::string_view();
-  Caller caller{window.label(), page_is_local(window.view())};
+  const std::string_view whole = chars != nullptr ? std::string_view(chars) : std::string_view();
+  // Every frame of the page sees the message handler; only the top-level frame's script knows
+  // the window's key. The view's address tells the document is one of our HTML pages.
+  const std::string& key = window.bridge_key();
+  const bool from_top_frame =
+      whole.size() >= key.size() && CRYPTO_memcmp(whole.data(), key.data(), key.size()) == 0;
+  std::string_view text = from_top_frame ? whole.substr(key.size()) : whole;
+  Caller caller{window.label(), from_top_frame && page_is_local(window.view())};
   router_->handle(text, caller, bridge_reply);
   if (chars != nullptr) {
-    secure_wipe(chars, text.size());
+    secure_wipe(chars, whole.size());
     g_free(chars);
   }
 }
@@ -128,7 +134,16 @@ void GtkShellApp::evaluate_in(WebKitWebView* view, std::string script) {
 
 bool GtkShellApp::page_is_local(WebKitWebView* view) const {
   const char* uri = webkit_web_view_get_uri(view);
-  return uri != nullptr && std::string_view(uri).starts_with(kPageOrigin);
+  return uri != nullptr && is_page_html_uri(uri);
+}
+
+bool is_page_html_uri(std::string_view uri) {
+  if (!uri.starts_with(kPageOrigin)) {
+    return false;
+  }
+  std::string_view path = uri.substr(std::string_view(kPageOrigin).size());
+  path = path.substr(0, path.find_first_of("?#"));
+  return path.ends_with(".html");
 }
 
 }  // namespace pavix::shell

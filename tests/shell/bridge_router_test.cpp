@@ -6,6 +6,7 @@
 
 #include "commands/bridge_texts.h"
 #include "shell/resource_table.h"
+#include "shell/shell_texts.h"
 
 namespace pavix::shell {
 namespace {
@@ -64,8 +65,8 @@ struct Harness {
   std::shared_ptr<RecordingReply> send(std::string_view message, bool local = true,
                                        std::string_view label = "main") {
     BridgeRouter router(
-        [](std::string_view key, std::string_view, bool) -> std::optional<std::string> {
-          if (key.starts_with("plugin:updater|")) {
+        [](std::string_view key, std::string_view, bool local) -> std::optional<std::string> {
+          if (local && key.starts_with("plugin:updater|")) {
             return std::nullopt;
           }
           return "Command " + std::string(key) + " not allowed by ACL";
@@ -153,15 +154,38 @@ TEST(BridgeRouter, ChannelMessagesGoToTheNamedChannel) {
   EXPECT_EQ(reply->emitted[0].second, R"({"event":"Started"})");
 }
 
-TEST(BridgeRouter, ForeignPageRunsNothing) {
-  Harness harness;
-  for (const char* message : {R"({"cmd":"get_settings"})", R"({"cmd":"plugin:updater|check"})"}) {
-    auto reply = harness.send(message, /*local=*/false);
-    ASSERT_EQ(reply->envelopes.size(), 1u);
-    EXPECT_TRUE(reply->envelopes[0].starts_with("{\"err\":")) << message;
+TEST(BridgeRouter, ForeignCallerRunsNothing) {
+  struct Case {
+    const char* message;
+    std::string envelope;
+  } cases[] = {
+      {R"({"cmd":"get_settings"})", err_text(texts::kNotLocalOrigin)},
+      {R"({"cmd":"set_master_password","args":{"password":"x"}})", err_text(texts::kNotLocalOrigin)},
+      {R"({"cmd":"no_such_command"})", err_text(texts::kNotLocalOrigin)},
+      {R"({"cmd":"plugin:updater|check"})",
+       err_text("Command plugin:updater|check not allowed by ACL")},
+  };
+  for (const Case& c : cases) {
+    Harness harness;
+    auto reply = harness.send(c.message, /*local=*/false);
+    EXPECT_EQ(reply->envelopes, std::vector<std::string>{c.envelope}) << c.message;
+    EXPECT_TRUE(harness.commands.empty()) << c.message;
+    EXPECT_TRUE(harness.plugin_args.empty()) << c.message;
   }
-  EXPECT_TRUE(harness.commands.empty());
-  EXPECT_TRUE(harness.plugin_args.empty());
+}
+
+TEST(BridgeRouter, AForeignCallerIsRefusedEvenWhereThePermissionCheckWouldAllow) {
+  PluginRegistry plugins;
+  bool ran = false;
+  plugins.add("plugin:updater|check", [&](const json::Value&, std::shared_ptr<PluginContext>) {
+    ran = true;
+  });
+  BridgeRouter router([](std::string_view, std::string_view, bool) { return std::nullopt; },
+                      plugins, [](CommandCall&) { return false; }, nullptr, nullptr, nullptr);
+  auto reply = std::make_shared<RecordingReply>();
+  router.handle(R"({"cmd":"plugin:updater|check"})", Caller{"main", false}, reply);
+  EXPECT_EQ(reply->envelopes, std::vector<std::string>{err_text(texts::kNotLocalOrigin)});
+  EXPECT_FALSE(ran);
 }
 
 TEST(ChannelArgument, OnlyTheExactFormNamesAChannel) {

@@ -68,6 +68,68 @@ describe("the page under WebDriver", () => {
     assert.match(file.err, /not allowed by the opener scope/);
   });
 
+  it("answers no call from a frame inside the page, even a sandboxed one of origin null", async () => {
+    const driver = app.driver;
+    // In the frame's own script world, as a script of the frame would call.
+    const post = `const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.pavix;
+      if (!handler) { return { origin: window.origin, envelopes: null }; }
+      return Promise.all(arguments[0].map((message) => handler.postMessage(JSON.stringify(message))))
+        .then((replies) => ({ origin: window.origin, envelopes: replies.map((r) => JSON.parse(r)) }),
+              (e) => ({ origin: window.origin, thrown: String(e) }));`;
+    const messages = [
+      { cmd: "set_master_password", args: { password: "from-a-frame" } },
+      { cmd: "get_settings", args: {} },
+      { cmd: "plugin:updater|check", args: {} },
+      { cmd: "plugin:opener|open_url", args: { url: "https://example.invalid/frame" } },
+    ];
+    const refused = [
+      { err: "commands are accepted from the application's own page only" },
+      { err: "commands are accepted from the application's own page only" },
+      { err: "Command plugin:updater|check not allowed by ACL" },
+      { err: "Command plugin:opener|open_url not allowed by ACL" },
+    ];
+    const frames = [
+      ["sandboxed page", { sandbox: "allow-scripts", src: "index.html" }],
+      ["sandboxed empty frame", { sandbox: "allow-scripts allow-forms", src: "about:blank" }],
+    ];
+    try {
+      for (const [name, attributes] of frames) {
+        await driver.executeAsyncScript(
+          `const done = arguments[arguments.length - 1];
+           const frame = document.createElement("iframe");
+           Object.assign(frame, arguments[0]);
+           frame.id = "probe-frame";
+           frame.addEventListener("load", () => done(), { once: true });
+           document.body.appendChild(frame);`,
+          attributes,
+        );
+        await driver.switchTo().frame(await driver.findElement(By.id("probe-frame")));
+        const outcome = await driver.executeScript(post, messages);
+        await driver.switchTo().defaultContent();
+        await driver.executeScript(`document.getElementById("probe-frame").remove();`);
+        assert.equal(outcome.origin, "null", `${name}: an opaque origin`);
+        assert.deepEqual(outcome.envelopes, refused, name);
+      }
+    } finally {
+      await driver.switchTo().defaultContent();
+    }
+    assert.deepEqual(await bridgeCall(driver, "is_master_password_set"), { ok: false }, "no frame's command ran");
+  });
+
+  it("shows only the app's HTML pages at the top level", async () => {
+    const driver = app.driver;
+    for (const path of ["icon.svg", "icon.svg?x#y", "no-such-file.js"]) {
+      await driver.executeScript(`window.location.href = arguments[0];`, `pavix://localhost/${path}`);
+      await sleep(700);
+      assert.equal(await driver.getCurrentUrl(), "pavix://localhost/index.html", `${path} is not shown`);
+    }
+    assert.deepEqual(await bridgeCall(driver, "is_master_password_set"), { ok: false }, "the page still reaches the commands");
+    await driver.executeScript(`window.location.href = "pavix://localhost/index.html";`);
+    await driver.wait(until.elementLocated(By.css("#root > *")), 15000);
+    assert.equal(await driver.getCurrentUrl(), "pavix://localhost/index.html");
+    assert.deepEqual(await bridgeCall(driver, "get_app_version"), { ok: "0.1.6" }, "a reloaded page has its bridge");
+  });
+
   it("hands external link clicks to the opener and keeps the view on its own page", async () => {
     const driver = app.driver;
     const outcome = await driver.executeAsyncScript(`

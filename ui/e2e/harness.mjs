@@ -120,13 +120,14 @@ export async function startApp(environment = privateEnvironment()) {
   return app;
 }
 
-// Calls the page bridge the way the page does and returns the decoded envelope.
+// Calls the page bridge the way the page does and returns the decoded envelope. A synchronous
+// script whose result is a promise: WebKit runs asynchronous scripts in a world of their own,
+// which is not the page's and has no part in the page's bridge.
 export async function bridgeCall(driver, cmd, args) {
-  const text = await driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     window.webkit.messageHandlers.pavix
+  const text = await driver.executeScript(
+    `return window.webkit.messageHandlers.pavix
        .postMessage(JSON.stringify({ cmd: arguments[0], args: arguments[1] }))
-       .then(done, (e) => done(JSON.stringify({ thrown: String(e) })));`,
+       .catch((e) => JSON.stringify({ thrown: String(e) }));`,
     cmd,
     args ?? {},
   );

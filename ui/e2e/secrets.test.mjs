@@ -72,12 +72,11 @@ function readableBySameUser(pid) {
 // never travels whole through the automation channel (which would leave the engine's copies
 // in the application process, copies that the page's own calls do not make).
 async function call(driver, cmd, withPassword) {
-  const text = await driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     const args = arguments[1] ? { password: arguments[1].split("").reverse().join("") } : {};
-     window.webkit.messageHandlers.pavix
+  const text = await driver.executeScript(
+    `const args = arguments[1] ? { password: arguments[1].split("").reverse().join("") } : {};
+     return window.webkit.messageHandlers.pavix
        .postMessage(JSON.stringify({ cmd: arguments[0], args }))
-       .then(done, (e) => done(JSON.stringify({ thrown: String(e) })));`,
+       .catch((e) => JSON.stringify({ thrown: String(e) }));`,
     cmd,
     withPassword ? [...PASSWORD].reverse().join("") : null,
   );
