@@ -2,7 +2,8 @@
 """Counts copies of a secret in the readable memory of processes (needs root, or ptrace rights).
 
 Usage: memscan.py HEX_UTF8 PID... -> one JSON object on standard output:
-{"PID": {"name": COMM, "hits": [{"map": NAME, "start": HEX, "utf8": N, "utf16": N}, ...]}}
+{"PID": {"name": COMM, "hits": [{"map": NAME, "start": HEX, "utf8": N, "utf16": N, "latin1": N}]}}
+("latin1" only for a secret whose Latin-1 form differs from its UTF-8 form.)
 Each mapping is reported by its /proc/PID/maps name: "[heap]", "[stack]", a file path, or
 "[anon]" for anonymous memory.
 """
@@ -102,7 +103,13 @@ def scan(pid, needles):
 
 def main():
     secret = bytes.fromhex(sys.argv[1]).decode("utf-8")
+    # The web engine keeps a text whose characters all fit in 8 bits as Latin-1, else as UTF-16.
     needles = {"utf8": secret.encode("utf-8"), "utf16": secret.encode("utf-16-le")}
+    try:
+        if secret.encode("latin-1") != needles["utf8"]:
+            needles["latin1"] = secret.encode("latin-1")
+    except UnicodeEncodeError:
+        pass
     report = {}
     for pid in sys.argv[2:]:
         try:
