@@ -9,9 +9,10 @@ import { By, until } from "selenium-webdriver";
 import {
   appPids,
   bridgeCall,
-  endAll,
   clickTray,
+  endAll,
   launchPlain,
+  located,
   privateEnvironment,
   requestClose,
   screenshot,
@@ -29,7 +30,7 @@ describe("the page under WebDriver", () => {
   let app;
   before(async () => {
     app = await startApp();
-    await app.driver.wait(until.elementLocated(By.css("#root > *")), 15000);
+    await app.driver.wait(located(By.css("#root > *")), 15000);
   });
   after(async () => {
     await app?.stop();
@@ -125,7 +126,7 @@ describe("the page under WebDriver", () => {
     }
     assert.deepEqual(await bridgeCall(driver, "is_master_password_set"), { ok: false }, "the page still reaches the commands");
     await driver.executeScript(`window.location.href = "pavix://localhost/index.html";`);
-    await driver.wait(until.elementLocated(By.css("#root > *")), 15000);
+    await driver.wait(located(By.css("#root > *")), 15000);
     assert.equal(await driver.getCurrentUrl(), "pavix://localhost/index.html");
     assert.deepEqual(await bridgeCall(driver, "get_app_version"), { ok: "0.1.6" }, "a reloaded page has its bridge");
   });
@@ -226,19 +227,19 @@ describe("first run through the page", () => {
 
   it("sets a password, shows the main view, locks and unlocks", async (t) => {
     const driver = app.driver;
-    await driver.wait(until.elementLocated(By.css("#root > *")), 15000);
+    await driver.wait(located(By.css("#root > *")), 15000);
     if ((await driver.findElements(By.css('[data-placeholder="SetupScreen"]'))).length > 0) {
       await screenshot("first-run-placeholder");
       t.skip("the set-up screen of the page is not built yet");
       return;
     }
-    const byTestId = (id) => driver.wait(until.elementLocated(By.css(`[data-testid="${id}"]`)), 15000);
+    const byTestId = (id) => driver.wait(located(By.css(`[data-testid="${id}"]`)), 15000);
     const lockButton = By.css('button[aria-label="ロック"]');
     // A click can land on a dialog that is still closing; try again until it reaches the target.
     const clickWhenReachable = async (locator) => {
       for (let attempt = 0; ; attempt++) {
         try {
-          const element = await driver.wait(until.elementLocated(locator), 30000);
+          const element = await driver.wait(located(locator), 30000);
           await driver.wait(until.elementIsVisible(element), 10000);
           await element.click();
           return;
@@ -258,7 +259,7 @@ describe("first run through the page", () => {
     await (await byTestId("setup-submit-button")).click();
     // Key derivation runs on the main thread; the set-up dialog closes when it is done.
     await driver.wait(until.stalenessOf(form), 60000);
-    await driver.wait(until.elementLocated(lockButton), 15000);
+    await driver.wait(located(lockButton), 15000);
     await screenshot("first-run-main-view");
     // The success toast stands over the header's buttons until it times out.
     await driver.wait(async () => (await driver.findElements(By.css("[data-sonner-toast]"))).length === 0, 20000);
@@ -271,7 +272,7 @@ describe("first run through the page", () => {
     await (await byTestId("auth-password-input")).sendKeys("correct horse");
     await (await byTestId("auth-unlock-button")).click();
     await driver.wait(until.stalenessOf(screen), 60000);
-    await driver.wait(until.elementLocated(lockButton), 15000);
+    await driver.wait(located(lockButton), 15000);
     const groups = await bridgeCall(driver, "get_groups");
     assert.ok(Array.isArray(groups.ok) && groups.ok.length > 0, "unlocked: the vault reads its groups");
     await screenshot("first-run-unlocked");

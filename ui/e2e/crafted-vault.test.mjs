@@ -8,7 +8,7 @@ import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { By, Key, until } from "selenium-webdriver";
-import { binary, bridgeCall, startApp } from "./harness.mjs";
+import { binary, bridgeCall, located, startApp } from "./harness.mjs";
 
 const invokeTool = resolve(process.env.PAVIX_INVOKE ?? join(dirname(binary), "../../tests/tools/pavix-invoke"));
 const names = ["__proto__", "constructor", "toString", "hasOwnProperty", "valueOf"];
@@ -80,7 +80,7 @@ describe("a crafted backup restored in the real window", () => {
   let app;
   let driver;
   const find = async (locator) => {
-    const element = await driver.wait(until.elementLocated(locator), 15000);
+    const element = await driver.wait(located(locator), 15000);
     await driver.wait(until.elementIsVisible(element), 15000);
     return element;
   };
@@ -127,7 +127,7 @@ describe("a crafted backup restored in the real window", () => {
     await find(byTestId("setup-password-form"));
     assert.equal(await fontSize(driver, await find(exactText("または"))), "14px");
     await click(By.xpath("//button[normalize-space(.)='バックアップから復元']"));
-    await (await driver.wait(until.elementLocated(By.css('input[type="file"]')), 10000)).sendKeys(backup);
+    await (await driver.wait(located(By.css('input[type="file"]')), 10000)).sendKeys(backup);
     assert.equal(await fontSize(driver, await find(exactText("選択中: crafted.pavix"))), "14px");
   });
 

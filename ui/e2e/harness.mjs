@@ -16,7 +16,7 @@ import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
-import { Builder, Capabilities } from "selenium-webdriver";
+import { Builder, Capabilities, Condition, error } from "selenium-webdriver";
 
 export const binary = resolve(process.env.PAVIX_BINARY ?? "build/test/src/main/pavix");
 export const artifacts = resolve(process.env.PAVIX_ARTIFACTS ?? "build/test/test-artifacts");
@@ -239,4 +239,20 @@ export function launchPlain(environment, args = []) {
     });
   });
   return run;
+}
+
+// React may replace a node between WebKitWebDriver's find and its making of the handle, which
+// it reports as a stale element: while waiting for an element, that only means look again.
+export function located(by) {
+  return new Condition(`an element located by ${by}`, async (driver) => {
+    try {
+      const found = await driver.findElements(by);
+      return found[0] ?? null;
+    } catch (e) {
+      if (e instanceof error.StaleElementReferenceError) {
+        return null;
+      }
+      throw e;
+    }
+  });
 }

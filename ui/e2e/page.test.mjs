@@ -2,8 +2,8 @@
 // document root, the document that never changes, and the lock screen in both themes.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { By, until } from "selenium-webdriver";
-import { bridgeCall, privateEnvironment, screenshot, startApp, waitFor } from "./harness.mjs";
+import { By } from "selenium-webdriver";
+import { bridgeCall, located, privateEnvironment, screenshot, startApp, waitFor } from "./harness.mjs";
 
 const state = (driver) =>
   driver.executeScript(`return {
@@ -31,7 +31,7 @@ describe("the page's language and theme in the real window", () => {
     environment.env.LANG = "en_US.UTF-8";
     environment.env.LANGUAGE = "en_US";
     app = await startApp(environment);
-    await app.driver.wait(until.elementLocated(By.css("#root > *")), 15000);
+    await app.driver.wait(located(By.css("#root > *")), 15000);
   });
   after(async () => {
     await app?.stop();
@@ -107,7 +107,7 @@ describe("the page's language and theme in the real window", () => {
       const shown = await state(app.driver);
       assert.deepEqual(shown.classes, [theme]);
       assert.equal(await app.driver.executeScript(`return document.querySelector('[data-testid="app-loading"]')`), null);
-      await app.driver.wait(until.elementLocated(By.css('[data-testid="auth-screen"]')), 10000);
+      await app.driver.wait(located(By.css('[data-testid="auth-screen"]')), 10000);
       await screenshot(`lock-screen-${theme}`);
     }
   });
@@ -127,15 +127,15 @@ describe("the application flow in the real window", () => {
   const groupEntry = (name) => By.xpath(`//button[span[normalize-space(.)='${name}']]`);
 
   async function unlock(driver) {
-    const input = await driver.wait(until.elementLocated(byTestId("auth-password-input")), 10000);
+    const input = await driver.wait(located(byTestId("auth-password-input")), 10000);
     await input.sendKeys(password);
     await driver.findElement(byTestId("auth-unlock-button")).click();
-    await driver.wait(until.elementLocated(byTestId("app-root")), 10000);
+    await driver.wait(located(byTestId("app-root")), 10000);
   }
 
   before(async () => {
     app = await startApp();
-    await app.driver.wait(until.elementLocated(By.css("#root > *")), 15000);
+    await app.driver.wait(located(By.css("#root > *")), 15000);
     // A vault with the seed group and one more, then locked, as a returning user finds it.
     assert.deepEqual(await bridgeCall(app.driver, "set_master_password", { password }), { ok: null });
     const seeded = await bridgeCall(app.driver, "get_groups");
@@ -153,16 +153,16 @@ describe("the application flow in the real window", () => {
   it("unlocks into the first group, keeps the chosen group across a lock, and saves every change", async () => {
     const driver = app.driver;
     await unlock(driver);
-    const editor = await driver.wait(until.elementLocated(By.xpath("//*[normalize-space(.)='(1 records)']")), 10000);
+    const editor = await driver.wait(located(By.xpath("//*[normalize-space(.)='(1 records)']")), 10000);
     assert.ok(editor, "the first group, the seed with its one row, is shown");
-    await driver.wait(until.elementLocated(By.xpath("//*[contains(normalize-space(.), 'Pavix Sample')]")), 5000);
+    await driver.wait(located(By.xpath("//*[contains(normalize-space(.), 'Pavix Sample')]")), 5000);
 
     await driver.findElement(groupEntry("第二")).click();
-    await driver.wait(until.elementLocated(By.xpath("//*[normalize-space(.)='(0 records)']")), 5000);
+    await driver.wait(located(By.xpath("//*[normalize-space(.)='(0 records)']")), 5000);
 
     // A change goes to the disk as the whole list.
     await driver.findElement(button("行を追加")).click();
-    await driver.wait(until.elementLocated(By.xpath("//*[normalize-space(.)='(1 records)']")), 5000);
+    await driver.wait(located(By.xpath("//*[normalize-space(.)='(1 records)']")), 5000);
     const stored = await waitFor(async () => {
       const answer = await bridgeCall(driver, "get_groups");
       return answer.ok?.find((g) => g.id === second.id)?.rows.length === 1 ? answer.ok : null;
@@ -171,13 +171,13 @@ describe("the application flow in the real window", () => {
 
     // The header's lock empties the page and locks the native session too.
     await driver.findElement(By.css('button[aria-label="ロック"]')).click();
-    await driver.wait(until.elementLocated(byTestId("auth-screen")), 10000);
+    await driver.wait(located(byTestId("auth-screen")), 10000);
     const locked = await bridgeCall(driver, "get_groups");
     assert.ok("err" in locked, "get_groups is refused once the vault is locked");
     assert.equal(await driver.executeScript(`return document.body.innerText.includes("Pavix Sample")`), false);
 
     await unlock(driver);
-    await driver.wait(until.elementLocated(By.xpath("//*[normalize-space(.)='(1 records)']")), 10000);
+    await driver.wait(located(By.xpath("//*[normalize-space(.)='(1 records)']")), 10000);
     const selected = await waitFor(() =>
       driver.executeScript(`return document.querySelector('button[aria-current="true"]')?.textContent.trim() ?? null`),
     );

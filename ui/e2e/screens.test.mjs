@@ -8,7 +8,7 @@ import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { By, Key, until } from "selenium-webdriver";
 import { spawnSync } from "node:child_process";
-import { appPids, artifacts, bridgeCall, privateEnvironment, startApp, visibleWindow, waitFor } from "./harness.mjs";
+import { appPids, artifacts, bridgeCall, located, privateEnvironment, startApp, visibleWindow, waitFor } from "./harness.mjs";
 
 // The page's texts this walk meets, as the two translation tables and the fixed texts hold them.
 const ja = {
@@ -68,7 +68,7 @@ const shownTable = (driver) =>
 
 function helpers(driver, environment) {
   const find = async (locator, timeout = 15000) => {
-    const element = await driver.wait(until.elementLocated(locator), timeout);
+    const element = await driver.wait(located(locator), timeout);
     await driver.wait(until.elementIsVisible(element), timeout);
     return element;
   };
@@ -100,7 +100,7 @@ function helpers(driver, environment) {
     await element.sendKeys(Key.BACK_SPACE, ...keys);
   };
   const toast = (text) =>
-    driver.wait(until.elementLocated(By.xpath(`//*[@data-sonner-toast][contains(normalize-space(.), '${text}')]`)), 15000);
+    driver.wait(located(By.xpath(`//*[@data-sonner-toast][contains(normalize-space(.), '${text}')]`)), 15000);
   const table = () => shownTable(driver);
   const tableUntil = async (predicate, what) => {
     let last;
@@ -422,7 +422,7 @@ describe("restoring the backup into a second fresh data folder", () => {
   it("restores through the set-up screen, after a wrong password, and unlocks with the backup's password", async () => {
     await ui.find(byTestId("setup-password-form"));
     await ui.click(buttonText(ja.restoreButton));
-    const picker = await driver.wait(until.elementLocated(By.css('input[type="file"]')), 10000);
+    const picker = await driver.wait(located(By.css('input[type="file"]')), 10000);
     await picker.sendKeys(exported.file);
     const name = exported.file.split("/").pop();
     await ui.find(By.xpath(`//*[normalize-space(.)='${ja.chosen(name)}']`));

@@ -8,8 +8,8 @@ import { spawn, spawnSync } from "node:child_process";
 import { readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
-import { By, until } from "selenium-webdriver";
-import { appPids, artifacts, binary, endAll, privateEnvironment, startApp, waitFor } from "./harness.mjs";
+import { By } from "selenium-webdriver";
+import { appPids, artifacts, binary, endAll, located, privateEnvironment, startApp, waitFor } from "./harness.mjs";
 
 const isRoot = process.getuid?.() === 0;
 const scanner = new URL("./memscan.py", import.meta.url).pathname;
@@ -119,7 +119,7 @@ describe("secrets in the application's memory", () => {
   let pid;
   before(async () => {
     app = await startApp();
-    await app.driver.wait(until.elementLocated(By.css("#root > *")), 15000);
+    await app.driver.wait(located(By.css("#root > *")), 15000);
     [pid] = await waitFor(() => appPids(app.environment).length === 1 && appPids(app.environment));
   });
   after(async () => {

@@ -11,7 +11,7 @@ import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
-import { bridgeCall, screenshot, startApp, waitFor } from "../../../ui/e2e/harness.mjs";
+import { bridgeCall, located, screenshot, startApp, waitFor } from "../../../ui/e2e/harness.mjs";
 
 const require = createRequire(new URL("../../../ui/package.json", import.meta.url));
 const { By, until } = require("selenium-webdriver");
@@ -68,7 +68,7 @@ function freshProgram() {
 }
 
 async function waitForDialog(driver) {
-  const element = await driver.wait(until.elementLocated(dialog), 20000);
+  const element = await driver.wait(located(dialog), 20000);
   await driver.wait(until.elementIsVisible(element), 5000);
   return element;
 }
@@ -123,7 +123,7 @@ describe("the update dialog in the real window", () => {
     const { driver } = app;
     await waitForDialog(driver);
     await driver.findElement(button("今すぐ更新")).click();
-    const alert = await driver.wait(until.elementLocated(By.css("[role='dialog'] [role='alert']")), 20000);
+    const alert = await driver.wait(located(By.css("[role='dialog'] [role='alert']")), 20000);
     assert.match(await alert.getText(), /^アップデートに失敗しました: the download does not match its signature/);
     await screenshot("update-refused");
     assert.ok(readFileSync(installed).equals(readFileSync(built)), "the program is untouched");
