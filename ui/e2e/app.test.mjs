@@ -159,7 +159,9 @@ describe("the page under WebDriver", () => {
         file: click({ href: "file:///etc/passwd", target: "_blank" }, {}),
         sameWindow: click({ href: "https://example.invalid/e" }, {}),
       };
-      setTimeout(() => done({ results, sent: sent.map((m) => [m.cmd, m.args.url]) }), 500);`);
+      // The page's own start-up calls may still be on their way after the reload before this.
+      const opened = () => sent.filter((m) => m.cmd.startsWith("plugin:opener|"));
+      setTimeout(() => done({ results, sent: opened().map((m) => [m.cmd, m.args.url]) }), 500);`);
     assert.deepEqual(outcome.sent, [
       ["plugin:opener|open_url", "https://example.invalid/a"],
       ["plugin:opener|open_url", "mailto:someone@example.invalid"],
