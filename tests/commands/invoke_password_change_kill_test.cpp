@@ -146,8 +146,9 @@ TEST(PasswordChangeKill, AfterEveryKillTheCurrentOrTheNewPasswordOpensTheWholeVa
     ++opened_by_new;
     ++current;
   }
-  EXPECT_GT(opened_by_current, 0);
-  EXPECT_GT(opened_by_new, 0);
+  // The split is reported, not asserted: the window in which only the new password opens lasts
+  // a few flushes, and under load 200 random kills can all miss it. The promote from that state
+  // is checked directly in the master-password command tests.
   EXPECT_FALSE(fs::exists(app.data_dir() / "auth.next.json"));
   std::cout << "[ kill     ] " << kKills << " kills, 0 lock-outs: the password from before the "
             << "change opened the vault after " << opened_by_current << ", the new one after "
