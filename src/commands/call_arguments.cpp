@@ -5,6 +5,7 @@
 #include "vault/json/json_found.h"
 #include "vault/json/json_messages.h"
 #include "vault/record_json.h"
+#include "vault/secure_wipe.h"
 
 namespace pavix {
 
@@ -16,7 +17,7 @@ std::string invalid(const CommandCall& call, std::string_view key, std::string_v
 
 // The value stored under key, or the rejection for raw bytes, a non-object or a missing key.
 ArgumentResult<const json::Value*> argument_value(const CommandCall& call, std::string_view key) {
-  if (std::holds_alternative<RawPayload>(call.payload)) {
+  if (!std::holds_alternative<json::Value>(call.payload)) {
     return std::unexpected(invalid(call, key, bridge_texts::kRawPayload));
   }
   const json::Value* found = std::get<json::Value>(call.payload).find(key);
@@ -60,6 +61,23 @@ json::Value* mutable_argument_value(CommandCall& call, std::string_view key) {
 }
 
 }  // namespace
+
+GroupsPayload::~GroupsPayload() {
+  for (Group& group : groups) {
+    wipe_string(group.id);
+    wipe_string(group.name);
+    for (Column& column : group.columns) {
+      wipe_string(column.id);
+      wipe_string(column.name);
+    }
+    for (Row& row : group.rows) {
+      wipe_string(row.id);
+      for (auto& [column_id, text] : row.cells) {
+        wipe_string(text);
+      }
+    }
+  }
+}
 
 ArgumentResult<std::string> string_argument(const CommandCall& call, std::string_view key) {
   auto value = argument_value(call, key);

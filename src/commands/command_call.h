@@ -5,9 +5,11 @@
 #include <memory>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "commands/app_handle.h"
 #include "vault/json/json_value.h"
+#include "vault/records.h"
 
 namespace pavix {
 
@@ -17,7 +19,18 @@ struct RawPayload {
   std::string bytes;
 };
 
-using CommandPayload = std::variant<json::Value, RawPayload>;
+// The groups of a save_groups call read straight from the message text, without a value tree.
+// The cell texts and names may be secrets: they are wiped when the payload ends.
+struct GroupsPayload {
+  std::vector<Group> groups;
+
+  GroupsPayload() = default;
+  GroupsPayload(GroupsPayload&&) = default;
+  GroupsPayload& operator=(GroupsPayload&&) = default;
+  ~GroupsPayload();
+};
+
+using CommandPayload = std::variant<json::Value, RawPayload, GroupsPayload>;
 
 // Answered exactly once.
 class Responder {

@@ -178,6 +178,10 @@ void run_save_groups(CommandCall& call) {
   if (state == nullptr) {
     return;
   }
+  if (auto* read = std::get_if<GroupsPayload>(&call.payload)) {
+    answer(call, commands::save_groups(*call.app, *state, read->groups));
+    return;
+  }
   Result<void> result;
   {
     auto groups = groups_argument(call);

@@ -4,12 +4,14 @@
 #include "commands/bridge_texts.h"
 #include "shell/shell_texts.h"
 #include "vault/json/json_writer.h"
+#include "vault/record_json.h"
 #include "vault/secure_wipe.h"
 
 namespace pavix::shell {
 namespace {
 
 constexpr std::string_view kPluginPrefix = "plugin:";
+constexpr std::string_view kSaveGroups = "save_groups";
 
 // Answers a program command once, however the dispatcher ends it.
 class EnvelopeResponder final : public Responder {
@@ -89,8 +91,30 @@ BridgeRouter::BridgeRouter(PermissionCheck check, const PluginRegistry& plugins,
       app_(app),
       state_(state) {}
 
+bool BridgeRouter::handle_groups_call(std::string_view message_text, const Caller& caller,
+                                      std::shared_ptr<BridgeReply>& reply) const {
+  if (!caller.local_origin) {
+    return false;
+  }
+  std::string cmd;
+  GroupsPayload payload;
+  if (!read_groups_call(message_text, cmd, payload.groups) || cmd != kSaveGroups) {
+    return false;
+  }
+  CommandCall call{std::move(cmd), std::move(payload),
+                   std::make_unique<EnvelopeResponder>(reply), app_, state_};
+  if (!entry_(call)) {
+    reply->send(err_envelope(json_string(bridge_texts::not_found(call.name))));
+  }
+  return true;
+}
+
 void BridgeRouter::handle(std::string_view message_text, const Caller& caller,
                           std::shared_ptr<BridgeReply> reply) const {
+  // The vault's largest message skips the value tree; any other takes the general path.
+  if (handle_groups_call(message_text, caller, reply)) {
+    return;
+  }
   std::optional<BridgeRequest> request = parse_bridge_message(message_text);
   if (!request) {
     reply->send(err_envelope(json_string(texts::kMalformedMessage)));

@@ -59,6 +59,9 @@ class BridgeRouter {
               std::shared_ptr<BridgeReply> reply) const;
 
  private:
+  // A local save_groups call read straight into groups; false: not answered, take the general path.
+  bool handle_groups_call(std::string_view message_text, const Caller& caller,
+                          std::shared_ptr<BridgeReply>& reply) const;
   PermissionCheck check_;
   const PluginRegistry& plugins_;
   CommandEntry entry_;

@@ -28,6 +28,11 @@ void write_groups_compact(std::string& out, const std::vector<Group>& groups);
 size_t groups_compact_size(const std::vector<Group>& groups);
 JsonResult<std::vector<Group>> groups_from_slice(std::string_view bytes);
 JsonResult<std::vector<Group>> groups_from_value(const json::Value& value);
+// A call message of the form {"cmd": "...", "args": {"groups": [...]}} (keys in any order), read
+// in one pass into cmd and groups. False for any other form, or wherever the value tree's
+// reading could differ (a repeated key, a skipped field): the caller then takes the general path,
+// which gives the answer. groups may be partly filled on false.
+bool read_groups_call(std::string_view message, std::string& cmd, std::vector<Group>& groups);
 
 std::string payload_to_pretty_json(const EncryptedPayload& payload);
 // The same text for the record whose fields are the Base64 of these bytes, written straight

@@ -360,7 +360,86 @@ JsonResult<T> read_record(std::string_view input) {
   return read_whole<T>(input, [](Reader& r, T& out) { return read_struct(r, out); });
 }
 
+// The call's arguments: one member, "groups".
+Parsed<> read_groups_args(Reader& r, std::vector<Group>& groups) {
+  if (auto entered = enter(r, '{', msg::kExpectMap); !entered) {
+    return entered;
+  }
+  bool first = true;
+  bool seen = false;
+  for (;;) {
+    auto more = r.next_key(first);
+    if (!more) {
+      return fail(std::move(more.error()));
+    }
+    if (!*more) {
+      break;
+    }
+    r.eat();
+    if (auto key = r.parse_str(r.scratch()); !key) {
+      return key;
+    }
+    if (seen || r.scratch() != "groups") {
+      return fail(r.error(msg::kExpectedValue));
+    }
+    if (auto colon = r.parse_object_colon(); !colon) {
+      return colon;
+    }
+    if (auto list = read_list(r, groups); !list) {
+      return list;
+    }
+    seen = true;
+  }
+  r.leave_container();
+  if (!seen) {
+    return fail(r.error(msg::kExpectedValue));
+  }
+  return r.end_map();
+}
+
 }  // namespace
+
+bool read_groups_call(std::string_view message, std::string& cmd, std::vector<Group>& groups) {
+  Reader r(message);
+  r.refuse_skips();
+  if (auto entered = enter(r, '{', msg::kExpectMap); !entered) {
+    return false;
+  }
+  bool first = true;
+  bool seen_cmd = false;
+  bool seen_args = false;
+  for (;;) {
+    auto more = r.next_key(first);
+    if (!more) {
+      return false;
+    }
+    if (!*more) {
+      break;
+    }
+    r.eat();
+    if (auto key = r.parse_str(r.scratch()); !key) {
+      return false;
+    }
+    const bool is_cmd = !seen_cmd && r.scratch() == "cmd";
+    const bool is_args = !seen_args && r.scratch() == "args";
+    if ((!is_cmd && !is_args) || !r.parse_object_colon()) {
+      return false;
+    }
+    if (is_cmd) {
+      if (!read_string(r, cmd)) {
+        return false;
+      }
+      seen_cmd = true;
+      continue;
+    }
+    if (!read_groups_args(r, groups)) {
+      return false;
+    }
+    seen_args = true;
+  }
+  r.leave_container();
+  return seen_cmd && seen_args && r.end_map() && r.end();
+}
 
 JsonResult<std::vector<Group>> groups_from_slice(std::string_view bytes) {
   return read_whole<std::vector<Group>>(

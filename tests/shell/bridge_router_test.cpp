@@ -74,6 +74,9 @@ struct Harness {
         plugins,
         [this](CommandCall& call) {
           commands.push_back(call.name);
+          if (auto* read = std::get_if<GroupsPayload>(&call.payload)) {
+            read_groups.push_back(read->groups.size());
+          }
           if (call.name != "get_settings") {
             return false;
           }
@@ -103,6 +106,8 @@ struct Harness {
   } handle;
   PluginRegistry plugins;
   std::vector<std::string> commands;
+  // For each call whose groups were read straight from the message: how many.
+  std::vector<size_t> read_groups;
   std::string plugin_args;
 };
 
@@ -125,6 +130,9 @@ TEST(BridgeRouter, AnswersEveryMessageWithOneEnvelope) {
       {R"(not json)", err_text("malformed bridge message")},
       {R"({"args":{}})", err_text("malformed bridge message")},
       {R"({"cmd":7})", err_text("malformed bridge message")},
+      {R"({"cmd":"save_groups","args":{"groups":[]}})",
+       err_text(bridge_texts::not_found("save_groups"))},
+      {R"({"cmd":"save_groups","args":{"groups":[]}} x)", err_text("malformed bridge message")},
   };
   for (const Case& c : cases) {
     Harness harness;
@@ -146,6 +154,31 @@ TEST(BridgeRouter, RoutesByPrefixAndPassesArguments) {
   EXPECT_EQ(harness.commands, std::vector<std::string>{"lock_app"});
 }
 
+TEST(BridgeRouter, OnlyAPlainSaveGroupsMessageHasItsGroupsReadStraight) {
+  constexpr const char* kGroup = R"({"id":"g","name":"n","columns":[],"rows":[]})";
+  struct Case {
+    std::string message;
+    std::vector<size_t> read_groups;
+  } cases[] = {
+      {std::string(R"({"cmd":"save_groups","args":{"groups":[)") + kGroup + "," + kGroup + "]}}",
+       {2}},
+      {std::string(R"( {"args":{"groups":[)") + kGroup + R"(]},"cmd":"save_groups"} )", {1}},
+      {R"({"cmd":"save_groups","args":{"groups":[],"groups":[]}})", {}},
+      {R"({"cmd":"save_groups","args":{"groups":[]},"extra":1})", {}},
+      {R"({"cmd":"save_groups","args":{"groups":[{"id":"g","name":"n","columns":[],"rows":[],)"
+       R"("x":0}]}})",
+       {}},
+      {R"({"cmd":"lock_app","args":{"groups":[]}})", {}},
+  };
+  for (const Case& c : cases) {
+    Harness harness;
+    auto reply = harness.send(c.message);
+    EXPECT_EQ(harness.read_groups, c.read_groups) << c.message;
+    EXPECT_EQ(harness.commands.size(), 1u) << c.message;
+    EXPECT_EQ(reply->envelopes.size(), 1u) << c.message;
+  }
+}
+
 TEST(BridgeRouter, ChannelMessagesGoToTheNamedChannel) {
   Harness harness;
   auto reply = harness.send(R"({"cmd":"plugin:updater|check","args":{"onEvent":"__CHANNEL__:42"}})");
@@ -162,6 +195,7 @@ TEST(BridgeRouter, ForeignCallerRunsNothing) {
       {R"({"cmd":"get_settings"})", err_text(texts::kNotLocalOrigin)},
       {R"({"cmd":"set_master_password","args":{"password":"x"}})", err_text(texts::kNotLocalOrigin)},
       {R"({"cmd":"no_such_command"})", err_text(texts::kNotLocalOrigin)},
+      {R"({"cmd":"save_groups","args":{"groups":[]}})", err_text(texts::kNotLocalOrigin)},
       {R"({"cmd":"plugin:updater|check"})",
        err_text("Command plugin:updater|check not allowed by ACL")},
   };

@@ -13,6 +13,7 @@
 #include "commands/secret_text.h"
 #include "vault/json/json_value.h"
 #include "vault/json/json_writer.h"
+#include "vault/record_json.h"
 #include "vault/secure_wipe.h"
 #include "vault/xdg_data_dir.h"
 
@@ -90,6 +91,28 @@ void wipe_strings(pavix::json::Value& value) {
   }
 }
 
+void run_call(std::string name, pavix::CommandPayload payload, DriverApp& app,
+              pavix::AppState& state) {
+  Outcome outcome;
+  pavix::CommandCall call{std::move(name), std::move(payload),
+                          std::make_unique<CapturingResponder>(outcome), &app, &state};
+  const bool ours = pavix::invoke_handler(call);
+  if (auto* value = std::get_if<pavix::json::Value>(&call.payload)) {
+    wipe_strings(*value);
+  } else if (auto* raw = std::get_if<pavix::RawPayload>(&call.payload)) {
+    pavix::wipe_string(raw->bytes);
+  }
+  if (!ours) {
+    write_line("unknown", json_string(call.name));
+    return;
+  }
+  if (outcome.ok) {
+    write_line("ok", *outcome.ok);
+    return;
+  }
+  write_line("err", outcome.err ? *outcome.err : json_string(kNoAnswer));
+}
+
 void run_request(pavix::json::Value& request, DriverApp& app, pavix::AppState& state) {
   const pavix::json::Value* cmd = request.find("cmd");
   if (cmd == nullptr || !cmd->is_string()) {
@@ -108,24 +131,18 @@ void run_request(pavix::json::Value& request, DriverApp& app, pavix::AppState& s
     payload = std::move(args->second);
   }
 
-  Outcome outcome;
-  pavix::CommandCall call{cmd->as_string(), std::move(payload),
-                          std::make_unique<CapturingResponder>(outcome), &app, &state};
-  const bool ours = pavix::invoke_handler(call);
-  if (auto* value = std::get_if<pavix::json::Value>(&call.payload)) {
-    wipe_strings(*value);
-  } else {
-    pavix::wipe_string(std::get<pavix::RawPayload>(call.payload).bytes);
+  run_call(cmd->as_string(), std::move(payload), app, state);
+}
+
+// A save_groups line read straight into groups, as the shell's bridge reads it; false: not run.
+bool run_groups_call(std::string_view line, DriverApp& app, pavix::AppState& state) {
+  std::string cmd;
+  pavix::GroupsPayload payload;
+  if (!pavix::read_groups_call(line, cmd, payload.groups) || cmd != "save_groups") {
+    return false;
   }
-  if (!ours) {
-    write_line("unknown", json_string(call.name));
-    return;
-  }
-  if (outcome.ok) {
-    write_line("ok", *outcome.ok);
-    return;
-  }
-  write_line("err", outcome.err ? *outcome.err : json_string(kNoAnswer));
+  run_call(std::move(cmd), std::move(payload), app, state);
+  return true;
 }
 
 bool is_blank_line(const std::string& line) {
@@ -141,7 +158,7 @@ int main() {
   std::string line;
   line.reserve(kLineReserve);
   while (std::getline(std::cin, line)) {
-    if (!is_blank_line(line)) {
+    if (!is_blank_line(line) && !run_groups_call(line, app, state)) {
       auto request = pavix::json::parse_value(line);
       pavix::secure_wipe(line.data(), line.size());
       if (!request || !request->is_object()) {

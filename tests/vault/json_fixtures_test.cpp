@@ -153,5 +153,41 @@ std::string case_name(const testing::TestParamInfo<FixtureCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(References, ReaderFixture, testing::ValuesIn(load_cases()), case_name);
 
+std::vector<FixtureCase> group_list_cases() {
+  std::vector<FixtureCase> cases;
+  for (const FixtureCase& c : load_cases()) {
+    if (c.type == "groups") {
+      cases.push_back(c);
+    }
+  }
+  return cases;
+}
+
+// A save_groups message read straight into groups must be one the value tree reads to the same
+// groups; any other may only be declined, never answered differently.
+class GroupsCallFixture : public testing::TestWithParam<FixtureCase> {};
+
+TEST_P(GroupsCallFixture, IsReadStraightOnlyWhereTheValueTreeAgrees) {
+  const FixtureCase& c = GetParam();
+  const std::string message = R"({"cmd":"save_groups","args":{"groups":)" +
+                              read_bytes(family_dir(c.family) / (c.id + ".in")) + "}}";
+  std::string cmd;
+  std::vector<Group> read;
+  if (!read_groups_call(message, cmd, read)) {
+    return;
+  }
+  EXPECT_EQ(cmd, "save_groups");
+  auto tree = json::parse_value(message);
+  ASSERT_TRUE(tree) << "read straight, but the tree refuses: " << message;
+  const json::Value* groups = tree->find("args")->find("groups");
+  ASSERT_NE(groups, nullptr);
+  auto from_tree = groups_from_value(*groups);
+  ASSERT_TRUE(from_tree) << from_tree.error().text() << "\n" << message;
+  EXPECT_EQ(read, *from_tree) << message;
+}
+
+INSTANTIATE_TEST_SUITE_P(References, GroupsCallFixture, testing::ValuesIn(group_list_cases()),
+                         case_name);
+
 }  // namespace
 }  // namespace pavix

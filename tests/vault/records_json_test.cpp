@@ -282,6 +282,46 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"array_short", R"(["a","b"])", "invalid length 2, expected struct AppSettings with 4 elements at line 1 column 9"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(RecordReaders, GroupsCallReadsOnlyThePlainForm) {
+  constexpr const char* kGroups =
+      R"([{"id":"g","name":"n","columns":[{"id":"c","name":"C"}],)"
+      R"("rows":[{"id":"r","cells":{"c":"1"}}]}])";
+  const std::string plain =
+      std::string(R"({"cmd":"save_groups","args":{"groups":)") + kGroups + "}}";
+  struct Case {
+    std::string message;
+    bool read;
+  } cases[] = {
+      {plain, true},
+      {std::string(" {\"args\" : {\"groups\":") + kGroups + "}, \"cmd\":\"save_groups\"}\n", true},
+      {R"({"cmd":"save_groups","cmd":"save_groups","args":{"groups":[]}})", false},
+      {R"({"cmd":"save_groups","args":{"groups":[],"groups":[]}})", false},
+      {R"({"cmd":"save_groups","args":{"groups":[],"other":1}})", false},
+      {R"({"cmd":"save_groups","args":{}})", false},
+      {R"({"cmd":"save_groups","args":null})", false},
+      {R"({"cmd":"save_groups","raw":"x"})", false},
+      {R"({"cmd":"save_groups"})", false},
+      {R"({"args":{"groups":[]}})", false},
+      {R"({"cmd":7,"args":{"groups":[]}})", false},
+      {plain + " x", false},
+      {plain.substr(0, plain.size() - 1), false},
+      // An unknown field would be skipped, and a skip lets through what the tree refuses.
+      {R"({"cmd":"save_groups","args":{"groups":[{"id":"g","name":"n","columns":[],"rows":[],)"
+       R"("x":"\ud800"}]}})",
+       false},
+      {R"({"cmd":"save_groups","args":{"groups":[{"id":"g"}]}})", false},
+  };
+  for (const Case& c : cases) {
+    std::string cmd;
+    std::vector<Group> groups;
+    EXPECT_EQ(read_groups_call(c.message, cmd, groups), c.read) << c.message;
+    if (c.read) {
+      EXPECT_EQ(cmd, "save_groups");
+      EXPECT_EQ(groups, groups_from_slice(kGroups).value()) << c.message;
+    }
+  }
+}
+
 TEST(RecordReaders, CellsKeepTheLaterOfRepeatedKeys) {
   auto groups = groups_from_slice(R"([{"id":"g","name":"n","columns":[],"rows":[{"id":"r","cells":{"c":"1","c":"2"}}]}])");
   ASSERT_TRUE(groups) << groups.error().text();

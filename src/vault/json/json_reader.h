@@ -68,6 +68,11 @@ class Reader {
   Parsed<> parse_object_colon();
   // Skips one well-formed value of any kind.
   Parsed<> ignore_value();
+  // From now on every skip fails: a reader that must check each byte as the value tree does
+  // cannot pass over what the tree would check more strictly.
+  void refuse_skips() {
+    refuse_skips_ = true;
+  }
 
   // Around a container: check the nesting limit before the bracket is eaten.
   Parsed<> enter_container();
@@ -128,6 +133,7 @@ class Reader {
   size_t number_start_ = 0;
   std::string scratch_;
   std::vector<char> frames_;
+  bool refuse_skips_ = false;
 };
 
 // True when the bytes form valid UTF-8 (no surrogates, no overlong forms, <= U+10FFFF).

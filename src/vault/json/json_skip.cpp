@@ -111,6 +111,9 @@ Parsed<> Reader::ignore_exponent() {
 // Iterative, with an explicit stack of open brackets, so deep input cannot
 // exhaust the call stack; the nesting limit still counts these levels.
 Parsed<> Reader::ignore_value() {
+  if (refuse_skips_) {
+    return std::unexpected(peek_error(msg::kExpectedValue));
+  }
   frames_.clear();
   const uint32_t base_depth = depth_;
   auto fail = [this, base_depth](Error err) -> Parsed<> {
