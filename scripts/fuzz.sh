@@ -35,6 +35,7 @@ seeds_of() {
     fuzz_groups_bytes) echo groups-bytes ;;
     fuzz_export_bytes) echo export-bytes ;;
     fuzz_argument_values) echo groups-value settings-value groups-bytes settings-text ;;
+    fuzz_groups_call) echo groups-value groups-bytes ;;
     fuzz_base64) echo base64-decode base64-encode ;;
     fuzz_seal_open) echo groups-bytes export-bytes ;;
     *) echo "fuzz: no seeds named for $1" >&2; return 1 ;;

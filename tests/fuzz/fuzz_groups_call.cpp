@@ -1,0 +1,43 @@
+// A call message read straight into groups, as the bridge reads save_groups: whatever it reads
+// straight, the value tree reads to the same command name and the same groups. The input is
+// tried as a whole message and as the groups of one.
+#include <string>
+#include <vector>
+
+#include "fuzz_check.h"
+#include "vault/json/json_value.h"
+#include "vault/record_json.h"
+
+namespace pavix {
+namespace {
+
+using fuzz::check;
+
+void check_call(std::string_view message) {
+  std::string cmd;
+  std::vector<Group> read;
+  if (!read_groups_call(message, cmd, read)) {
+    return;
+  }
+  auto tree = json::parse_value(message);
+  check(tree.has_value(), "read straight, but the tree refuses the message", message);
+  const json::Value* name = tree->find("cmd");
+  check(name != nullptr && name->is_string() && name->as_string() == cmd, "command name", cmd);
+  const json::Value* args = tree->find("args");
+  const json::Value* groups = args == nullptr ? nullptr : args->find("groups");
+  check(groups != nullptr, "no groups in the tree", message);
+  auto from_tree = groups_from_value(*groups);
+  check(from_tree.has_value(), "read straight, but the tree's groups are refused", message);
+  check(*from_tree == read, "the tree reads other groups", message);
+}
+
+}  // namespace
+}  // namespace pavix
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view input = pavix::fuzz::as_text(data, size);
+  pavix::check_call(input);
+  pavix::check_call(std::string(R"({"cmd":"save_groups","args":{"groups":)") + std::string(input) +
+                    "}}");
+  return 0;
+}
