@@ -41,6 +41,9 @@ std::string sealed_payload_to_pretty_json(uint8_t version, std::span<const uint8
                                           std::span<const uint8_t> nonce,
                                           std::span<const uint8_t> sealed);
 JsonResult<EncryptedPayload> parse_payload(std::string_view text);
+// The same record and errors; the ciphertext takes the text's own buffer where it needs no
+// unescaping, so the largest field is not copied. On success the text is consumed.
+JsonResult<EncryptedPayload> parse_payload_in_place(std::string& text);
 // The salt text of an EncryptedPayload, for an unlock that needs nothing else: succeeds and
 // fails exactly where parse_payload does, with the same error.
 JsonResult<std::string> parse_payload_salt(std::string_view text);

@@ -21,10 +21,23 @@ struct PayloadSalt {
   std::string salt;
 };
 
+// An EncryptedPayload whose ciphertext is checked as parse_payload checks it but left where it
+// lies in the text; plain: it has no escape, so its text is exactly those bytes.
+struct PayloadInText {
+  uint8_t version = 0;
+  std::string salt;
+  std::string nonce;
+  size_t ciphertext_begin = 0;
+  size_t ciphertext_size = 0;
+  bool ciphertext_plain = false;
+};
+
 }  // namespace
 
 template <>
 struct record_fields::RecordSpec<PayloadSalt> : record_fields::RecordSpec<EncryptedPayload> {};
+template <>
+struct record_fields::RecordSpec<PayloadInText> : record_fields::RecordSpec<EncryptedPayload> {};
 
 namespace {
 
@@ -217,6 +230,30 @@ Parsed<> read_field(Reader& r, PayloadSalt& payload, size_t index) {
     case 1: return read_string(r, payload.salt);
     default: return check_string(r);
   }
+}
+
+Parsed<> read_field(Reader& r, PayloadInText& payload, size_t index) {
+  switch (index) {
+    case 0: return read_unsigned(r, payload.version, msg::kExpectU8);
+    case 1: return read_string(r, payload.salt);
+    case 2: return read_string(r, payload.nonce);
+    default: break;
+  }
+  const int c = r.parse_whitespace();
+  if (c == kEof) {
+    return fail(r.peek_error(msg::kEofValue));
+  }
+  if (c != '"') {
+    return fail(r.peek_invalid_type(msg::kExpectString));
+  }
+  r.eat();
+  payload.ciphertext_begin = r.offset();
+  if (auto checked = r.check_str(); !checked) {
+    return checked;
+  }
+  // The closing quotation mark is behind the reader.
+  payload.ciphertext_size = r.offset() - 1 - payload.ciphertext_begin;
+  return {};
 }
 
 Parsed<> read_field(Reader& r, ExportPackage& package, size_t index) {
@@ -448,6 +485,25 @@ JsonResult<std::vector<Group>> groups_from_slice(std::string_view bytes) {
 
 JsonResult<EncryptedPayload> parse_payload(std::string_view text) {
   return read_record<EncryptedPayload>(text);
+}
+
+JsonResult<EncryptedPayload> parse_payload_in_place(std::string& text) {
+  auto read = read_record<PayloadInText>(text);
+  if (!read) {
+    return std::unexpected(std::move(read.error()));
+  }
+  const std::string_view ciphertext(text.data() + read->ciphertext_begin, read->ciphertext_size);
+  if (ciphertext.find('\\') != std::string_view::npos) {
+    return parse_payload(text);
+  }
+  EncryptedPayload payload;
+  payload.version = read->version;
+  payload.salt = std::move(read->salt);
+  payload.nonce = std::move(read->nonce);
+  text.erase(0, read->ciphertext_begin);
+  text.resize(read->ciphertext_size);
+  payload.ciphertext = std::move(text);
+  return payload;
 }
 
 JsonResult<std::string> parse_payload_salt(std::string_view text) {

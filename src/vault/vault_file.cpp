@@ -73,7 +73,7 @@ Result<std::string> open_vault_file(const std::filesystem::path& path, const Ses
   if (!text) {
     return std::unexpected(text.error());
   }
-  auto payload = parse_payload(*text);
+  auto payload = parse_payload_in_place(*text);
   if (!payload) {
     return std::unexpected(json_app_error(payload.error()));
   }

@@ -153,6 +153,37 @@ std::string case_name(const testing::TestParamInfo<FixtureCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(References, ReaderFixture, testing::ValuesIn(load_cases()), case_name);
 
+std::vector<FixtureCase> payload_cases() {
+  std::vector<FixtureCase> cases;
+  for (const FixtureCase& c : load_cases()) {
+    if (c.family == "payload-text") {
+      cases.push_back(c);
+    }
+  }
+  return cases;
+}
+
+// Reading the record in the file's own buffer succeeds and fails exactly as reading a copy.
+class PayloadInPlaceFixture : public testing::TestWithParam<FixtureCase> {};
+
+TEST_P(PayloadInPlaceFixture, ReadsAsTheCopyingReader) {
+  const FixtureCase& c = GetParam();
+  const std::string input = read_bytes(family_dir(c.family) / (c.id + ".in"));
+  auto copied = parse_payload(input);
+  std::string text = input;
+  auto in_place = parse_payload_in_place(text);
+  ASSERT_EQ(in_place.has_value(), copied.has_value()) << input;
+  if (copied) {
+    EXPECT_EQ(*in_place, *copied) << input;
+    return;
+  }
+  EXPECT_EQ(in_place.error().text(), copied.error().text()) << input;
+  EXPECT_EQ(text, input) << "a refused record leaves the text as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(References, PayloadInPlaceFixture, testing::ValuesIn(payload_cases()),
+                         case_name);
+
 std::vector<FixtureCase> group_list_cases() {
   std::vector<FixtureCase> cases;
   for (const FixtureCase& c : load_cases()) {

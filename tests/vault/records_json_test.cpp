@@ -282,6 +282,35 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"array_short", R"(["a","b"])", "invalid length 2, expected struct AppSettings with 4 elements at line 1 column 9"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(RecordReaders, PayloadReadInPlaceAgreesWithTheCopy) {
+  const std::string head = R"({"version":1,"salt":"c2FsdA==","nonce":"bm9uY2U=","ciphertext":)";
+  const std::string cases[] = {
+      head + R"("QUJDRA=="})",
+      head + R"("QUJD\/RA=="})",
+      head + R"("\u0051UJDRA=="})",
+      head + "\"caf\xC3\xA9\"}",
+      head + R"( "QUJDRA==" } )",
+      head + R"("QUJDRA==","ciphertext":"QQ=="})",
+      head + R"(7})",
+      head + R"("QUJDRA=="} x)",
+      head + R"("QUJDRA==)",
+      R"([1,"c2FsdA==","bm9uY2U=","QUJDRA=="])",
+      R"({"version":1,"salt":"c2FsdA==","nonce":"bm9uY2U="})",
+      R"({"ciphertext":"QUJDRA==","version":1,"salt":"c2FsdA==","nonce":"bm9uY2U="})",
+  };
+  for (const std::string& input : cases) {
+    auto copied = parse_payload(input);
+    std::string text = input;
+    auto in_place = parse_payload_in_place(text);
+    ASSERT_EQ(in_place.has_value(), copied.has_value()) << input;
+    if (copied) {
+      EXPECT_EQ(*in_place, *copied) << input;
+      continue;
+    }
+    EXPECT_EQ(in_place.error().text(), copied.error().text()) << input;
+  }
+}
+
 TEST(RecordReaders, GroupsCallReadsOnlyThePlainForm) {
   constexpr const char* kGroups =
       R"([{"id":"g","name":"n","columns":[{"id":"c","name":"C"}],)"

@@ -42,6 +42,10 @@ class Reader {
     wipe_string(scratch_);
   }
 
+  // How far the input is read.
+  size_t offset() const {
+    return index_;
+  }
   int peek() const {
     return index_ < size_ ? static_cast<uint8_t>(data_[index_]) : kEof;
   }
