@@ -1,6 +1,8 @@
 // Saving and loading "data.enc" under the session key.
 #include "vault/vault_file.h"
 
+#include <variant>
+
 #include "vault/aes_gcm.h"
 #include "vault/canonical_groups.h"
 #include "vault/data_dir.h"
@@ -81,9 +83,11 @@ Result<std::string> open_vault_file(const std::filesystem::path& path, const Ses
   return open_with_session_key(key, std::move(*payload));
 }
 
-}  // namespace
+// What an unlocked read starts from: the plaintext of "data.enc", or, where the file is
+// missing, the seed vault, written under the session key first.
+using PlaintextOrSeed = std::variant<std::string, std::vector<Group>>;
 
-Result<std::vector<Group>> load_groups_decrypted(const AppHandle& app, const SessionKey& key) {
+Result<PlaintextOrSeed> open_or_seed(const AppHandle& app, const SessionKey& key) {
   auto dir = ensure_app_data_dir(app);
   if (!dir) {
     return std::unexpected(dir.error());
@@ -94,13 +98,26 @@ Result<std::vector<Group>> load_groups_decrypted(const AppHandle& app, const Ses
     if (auto saved = save_groups_encrypted(app, key, seed); !saved) {
       return std::unexpected(saved.error());
     }
-    return seed;
+    return PlaintextOrSeed(std::move(seed));
   }
   auto plaintext = open_vault_file(path, key);
   if (!plaintext) {
     return std::unexpected(plaintext.error());
   }
-  auto groups = groups_from_slice(*plaintext);
+  return PlaintextOrSeed(std::move(*plaintext));
+}
+
+}  // namespace
+
+Result<std::vector<Group>> load_groups_decrypted(const AppHandle& app, const SessionKey& key) {
+  auto stored = open_or_seed(app, key);
+  if (!stored) {
+    return std::unexpected(stored.error());
+  }
+  if (auto* seed = std::get_if<std::vector<Group>>(&*stored)) {
+    return std::move(*seed);
+  }
+  auto groups = groups_from_slice(std::get<std::string>(*stored));
   if (!groups) {
     return std::unexpected(json_app_error(groups.error()));
   }
@@ -108,28 +125,20 @@ Result<std::vector<Group>> load_groups_decrypted(const AppHandle& app, const Ses
 }
 
 Result<std::string> load_groups_compact(const AppHandle& app, const SessionKey& key) {
-  auto dir = ensure_app_data_dir(app);
-  if (!dir) {
-    return std::unexpected(dir.error());
+  auto stored = open_or_seed(app, key);
+  if (!stored) {
+    return std::unexpected(stored.error());
   }
-  const std::filesystem::path path = *dir / kVaultFileName;
-  if (file_is_missing(path)) {
-    std::vector<Group> seed = default_groups();
-    if (auto saved = save_groups_encrypted(app, key, seed); !saved) {
-      return std::unexpected(saved.error());
-    }
-    return groups_to_vec(seed);
+  if (const auto* seed = std::get_if<std::vector<Group>>(&*stored)) {
+    return groups_to_vec(*seed);
   }
-  auto plaintext = open_vault_file(path, key);
-  if (!plaintext) {
-    return std::unexpected(plaintext.error());
-  }
+  std::string& plaintext = std::get<std::string>(*stored);
   // The vault's own writer made this text: it is already the answer, and building hundreds of
   // thousands of cells only to write them out again would cost several times the vault.
-  if (is_canonical_groups_text(*plaintext)) {
-    return std::move(*plaintext);
+  if (is_canonical_groups_text(plaintext)) {
+    return std::move(plaintext);
   }
-  auto groups = groups_from_slice(*plaintext);
+  auto groups = groups_from_slice(plaintext);
   if (!groups) {
     return std::unexpected(json_app_error(groups.error()));
   }
