@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the application pointed at a loopback update server (test endpoint, test signing key,
 # test certificate authority, all made here) and drives the update dialog in the real window.
-# Usage: run.sh WORK_DIR   (keys and the test build live there and are reused between runs)
+# Usage: run.sh WORK_DIR [--build-only]
+#   Keys and the test build live in WORK_DIR and are reused between runs. --build-only stops after
+#   the build, so the slow part can run while other tests hold the display.
 set -euo pipefail
 src="$(cd "$(dirname "$0")/../../.." && pwd)"
 work="$(mkdir -p "$1" && cd "$1" && pwd)"
@@ -40,6 +42,9 @@ cmake -S "$src" -B "$work/app" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DPAVIX_UPDATER_PUBKEY=$(base64 -w0 "$keys/key.pub")" \
   "-DPAVIX_UPDATER_CA_FILE=$keys/ca.pem" >/dev/null
 cmake --build "$work/app" -j 2 --target pavix
+if [[ "${2:-}" == "--build-only" ]]; then
+  exit 0
+fi
 
 run_dir="$(mktemp -d "${TMPDIR:-/tmp}/pavix-update-e2e-XXXXXX")"
 trap 'rm -rf "$run_dir"' EXIT
