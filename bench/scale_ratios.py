@@ -67,7 +67,9 @@ class Driver:
 
 
 def request(cmd, args):
-    return (json.dumps({"cmd": cmd, "args": args}, ensure_ascii=False) + "\n").encode()
+    # Compact, as the page's JSON.stringify writes its calls.
+    return (json.dumps({"cmd": cmd, "args": args}, ensure_ascii=False, separators=(",", ":"))
+            + "\n").encode()
 
 
 def find_vault(data_home):

@@ -32,6 +32,8 @@ struct GroupsJson {
 };
 Result<GroupsJson> get_groups(const AppHandle& app, AppState& state);
 Result<void> save_groups(const AppHandle& app, AppState& state, const std::vector<Group>& groups);
+// The same for groups in their compact text (GroupsPayload::groups_text).
+Result<void> save_groups_text(const AppHandle& app, AppState& state, std::string_view groups_text);
 
 // Settings.
 Result<AppSettings> get_settings(const AppHandle& app);

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -23,6 +25,9 @@ struct RawPayload {
 // The cell texts and names may be secrets: they are wiped when the payload ends.
 struct GroupsPayload {
   std::vector<Group> groups;
+  // Instead of groups: their compact text where the message already holds it, a span of the
+  // message, which outlives the call (every call is answered before its message is freed).
+  std::optional<std::string_view> groups_text;
 
   GroupsPayload() = default;
   GroupsPayload(GroupsPayload&&) = default;

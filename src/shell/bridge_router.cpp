@@ -98,7 +98,10 @@ bool BridgeRouter::handle_groups_call(std::string_view message_text, const Calle
   }
   std::string cmd;
   GroupsPayload payload;
-  if (!read_groups_call(message_text, cmd, payload.groups) || cmd != kSaveGroups) {
+  std::string_view groups_text;
+  if (read_canonical_groups_call(message_text, cmd, groups_text) && cmd == kSaveGroups) {
+    payload.groups_text = groups_text;
+  } else if (!read_groups_call(message_text, cmd, payload.groups) || cmd != kSaveGroups) {
     return false;
   }
   CommandCall call{std::move(cmd), std::move(payload),

@@ -107,6 +107,38 @@ bool sealed_size_ok(std::size_t size) {
 
 }  // namespace
 
+AesGcmSealer::AesGcmSealer(std::span<const uint8_t, kAesKeySize> key,
+                           std::span<const uint8_t, kNonceSize> nonce)
+    : ctx_(new_ctx().release()) {
+  auto* ctx = static_cast<EVP_CIPHER_CTX*>(ctx_);
+  if (EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key.data(), nonce.data()) != 1) {
+    fatal("encryption set-up");
+  }
+}
+
+AesGcmSealer::~AesGcmSealer() {
+  EVP_CIPHER_CTX_free(static_cast<EVP_CIPHER_CTX*>(ctx_));
+}
+
+void AesGcmSealer::update(std::span<const uint8_t> in, uint8_t* out) {
+  if (!run_slices(static_cast<EVP_CIPHER_CTX*>(ctx_), true, in.data(), in.size(), out)) {
+    fatal("encryption");
+  }
+}
+
+std::array<uint8_t, kTagSize> AesGcmSealer::finish() {
+  auto* ctx = static_cast<EVP_CIPHER_CTX*>(ctx_);
+  std::array<uint8_t, kTagSize> tag{};
+  int final_len = 0;
+  if (EVP_EncryptFinal_ex(ctx, tag.data(), &final_len) != 1 || final_len != 0) {
+    fatal("encryption");
+  }
+  if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize), tag.data()) != 1) {
+    fatal("tag");
+  }
+  return tag;
+}
+
 Result<std::vector<uint8_t>> aes_gcm_seal(std::span<const uint8_t, kAesKeySize> key,
                                           std::span<const uint8_t, kNonceSize> nonce,
                                           std::span<const uint8_t> plaintext) {

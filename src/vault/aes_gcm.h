@@ -1,6 +1,7 @@
 // AES-256-GCM with a 96-bit nonce, no associated data and the 16-byte tag appended.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -25,6 +26,24 @@ Result<std::vector<uint8_t>> aes_gcm_seal(std::span<const uint8_t, kAesKeySize> 
 Result<void> aes_gcm_seal_in_place(std::span<const uint8_t, kAesKeySize> key,
                                    std::span<const uint8_t, kNonceSize> nonce,
                                    std::string& buffer);
+
+// Sealing piece by piece, for a plaintext too large to copy: the pieces' ciphertexts in order,
+// then the tag, make exactly what aes_gcm_seal makes of the whole.
+class AesGcmSealer {
+ public:
+  AesGcmSealer(std::span<const uint8_t, kAesKeySize> key, std::span<const uint8_t, kNonceSize> nonce);
+  AesGcmSealer(const AesGcmSealer&) = delete;
+  AesGcmSealer& operator=(const AesGcmSealer&) = delete;
+  ~AesGcmSealer();
+
+  // Writes in.size() bytes of ciphertext to out (which may be in).
+  void update(std::span<const uint8_t> in, uint8_t* out);
+  // Ends the message; the sealer takes no more pieces.
+  std::array<uint8_t, kTagSize> finish();
+
+ private:
+  void* ctx_;
+};
 
 // The plaintext (bytes in a string, as the JSON readers take them), or PasswordMismatch for
 // every failure (bad length, wrong key, altered bytes); nothing leaves unless the tag matched.

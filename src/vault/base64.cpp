@@ -201,6 +201,20 @@ std::expected<std::vector<uint8_t>, Base64Error> base64_decode(std::string_view 
   return out;
 }
 
+std::expected<std::string, Base64Error> base64_decode_to_string(std::string_view text) {
+  std::string out;
+  std::expected<std::size_t, Base64Error> size = 0;
+  out.resize_and_overwrite(text.size() / 4 * 3 + 3, [&](char* buffer, std::size_t) {
+    size = decode_into(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                       reinterpret_cast<uint8_t*>(buffer));
+    return size ? *size : 0;
+  });
+  if (!size) {
+    return std::unexpected(size.error());
+  }
+  return out;
+}
+
 std::expected<void, Base64Error> base64_decode_in_place(std::string& text) {
   auto* bytes = reinterpret_cast<uint8_t*>(text.data());
   auto size = decode_into(bytes, text.size(), bytes);

@@ -70,8 +70,8 @@ class Walk {
   bool failed() const {
     return failed_;
   }
-  bool at_end() const {
-    return at_ == text_.size();
+  size_t offset() const {
+    return at_;
   }
 
  private:
@@ -158,22 +158,27 @@ bool group(Walk& w, std::vector<std::string_view>& keys) {
 
 }  // namespace
 
-bool is_canonical_groups_text(std::string_view text) {
-  if (!json::is_valid_utf8(text)) {
-    return false;
-  }
+size_t canonical_groups_length(std::string_view text) {
   Walk w(text);
   if (!w.literal("[")) {
-    return false;
+    return std::string_view::npos;
   }
   std::vector<std::string_view> keys;
   bool first = true;
   while (w.more(']', first)) {
     if (!group(w, keys)) {
-      return false;
+      return std::string_view::npos;
     }
   }
-  return !w.failed() && w.at_end();
+  // The walk looks at ASCII bytes alone, which never occur inside a multi-byte sequence.
+  if (w.failed() || !json::is_valid_utf8(text.substr(0, w.offset()))) {
+    return std::string_view::npos;
+  }
+  return w.offset();
+}
+
+bool is_canonical_groups_text(std::string_view text) {
+  return canonical_groups_length(text) == text.size();
 }
 
 }  // namespace pavix

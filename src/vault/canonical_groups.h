@@ -2,6 +2,7 @@
 // can answer that text instead of rebuilding it from records.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace pavix {
@@ -11,5 +12,8 @@ namespace pavix {
 // escaped as the writer escapes them, valid UTF-8, and no column id twice among one row's
 // cells. Anything else, however well-formed, is false.
 bool is_canonical_groups_text(std::string_view text);
+// The length of such a text at the start of text, what follows it not looked at; npos when
+// the start is not one.
+size_t canonical_groups_length(std::string_view text);
 
 }  // namespace pavix

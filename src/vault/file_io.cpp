@@ -7,10 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
-#include <cstring>
 
 #include "commands/error_texts.h"
+#include "vault/json/json_reader.h"
 #include "vault/private_folder.h"
 
 namespace pavix {
@@ -19,66 +18,6 @@ namespace {
 
 // Largest count handed to one write call.
 constexpr std::size_t kMaxWriteChunk = 2147483647;
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
-  const auto* end = p + text.size();
-  while (p < end) {
-    // The vault's files are mostly ASCII (Base64): skip it a word at a time.
-    while (end - p >= 8) {
-      uint64_t word;
-      std::memcpy(&word, p, 8);
-      if ((word & 0x8080808080808080ull) != 0) {
-        break;
-      }
-      p += 8;
-    }
-    if (p == end) {
-      break;
-    }
-    uint8_t lead = *p;
-    if (lead < 0x80) {
-      ++p;
-      continue;
-    }
-    std::size_t extra = 0;
-    uint8_t low = 0x80;
-    uint8_t high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      extra = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      extra = 2;
-      if (lead == 0xE0) {
-        low = 0xA0;
-      } else if (lead == 0xED) {
-        high = 0x9F;
-      }
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      extra = 3;
-      if (lead == 0xF0) {
-        low = 0x90;
-      } else if (lead == 0xF4) {
-        high = 0x8F;
-      }
-    } else {
-      return false;
-    }
-    if (static_cast<std::size_t>(end - p) <= extra) {
-      return false;
-    }
-    if (p[1] < low || p[1] > high) {
-      return false;
-    }
-    for (std::size_t i = 2; i <= extra; ++i) {
-      if ((p[i] & 0xC0) != 0x80) {
-        return false;
-      }
-    }
-    p += extra + 1;
-  }
-  return true;
-}
 
 int open_retrying(const char* path, int flags, mode_t mode) {
   int fd = -1;
@@ -184,7 +123,7 @@ Result<std::string> read_text_file(const std::filesystem::path& path) {
     }
     capacity = capacity * 2 + 64 * 1024;
   }
-  if (!is_valid_utf8(text)) {
+  if (!json::is_valid_utf8(text)) {
     return std::unexpected(AppError::io(texts::kInvalidUtf8));
   }
   return text;
@@ -202,6 +141,12 @@ std::filesystem::path temp_path_for(const std::filesystem::path& target) {
 }
 
 Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view bytes) {
+  return write_file_atomic_streamed(target,
+                                    [bytes](const FileWriter& write) { return write(bytes); });
+}
+
+Result<void> write_file_atomic_streamed(const std::filesystem::path& target,
+                                        const std::function<Result<void>(const FileWriter&)>& produce) {
   const std::filesystem::path temp = temp_path_for(target);
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
   make_folder_private(folder);
@@ -216,7 +161,8 @@ Result<void> write_file_atomic(const std::filesystem::path& target, std::string_
     return std::unexpected(AppError::io_from_errno(errno));
   }
   FileCloser closer(fd);
-  if (auto written = write_all(fd, bytes); !written) {
+  const FileWriter write = [fd](std::string_view bytes) { return write_all(fd, bytes); };
+  if (auto written = produce(write); !written) {
     return written;
   }
   if (full_sync(fd) != 0) {

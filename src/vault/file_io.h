@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,13 @@ std::filesystem::path temp_path_for(const std::filesystem::path& target);
 // disk, rename it over the target and flush the folder. On failure before the rename the target
 // keeps its previous content. The folder loses its group and other bits on the way.
 Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
+
+// The same, with the content handed to the writer in pieces as it is made, so that a large file
+// needs no buffer of its size. An error from produce (its own or the writer's) ends the write
+// before the rename.
+using FileWriter = std::function<Result<void>(std::string_view)>;
+Result<void> write_file_atomic_streamed(const std::filesystem::path& target,
+                                        const std::function<Result<void>(const FileWriter&)>& produce);
 
 // Flushes a folder's entries (a rename in it) to the disk.
 Result<void> sync_folder(const std::filesystem::path& folder);

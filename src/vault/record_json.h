@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,6 +34,11 @@ JsonResult<std::vector<Group>> groups_from_value(const json::Value& value);
 // reading could differ (a repeated key, a skipped field): the caller then takes the general path,
 // which gives the answer. groups may be partly filled on false.
 bool read_groups_call(std::string_view message, std::string& cmd, std::vector<Group>& groups);
+// The same form, its groups already as write_groups_compact writes them (the page's own
+// messages are): groups_text is that span of the message, which saving seals as it stands.
+// False wherever read_groups_call could read otherwise, and for any other groups text.
+bool read_canonical_groups_call(std::string_view message, std::string& cmd,
+                                std::string_view& groups_text);
 
 std::string payload_to_pretty_json(const EncryptedPayload& payload);
 // The same text for the record whose fields are the Base64 of these bytes, written straight
@@ -40,10 +46,28 @@ std::string payload_to_pretty_json(const EncryptedPayload& payload);
 std::string sealed_payload_to_pretty_json(uint8_t version, std::span<const uint8_t> salt,
                                           std::span<const uint8_t> nonce,
                                           std::span<const uint8_t> sealed);
+// That text up to the ciphertext's Base64, and after it: for a record written in pieces.
+std::string sealed_record_head(uint8_t version, std::span<const uint8_t> salt,
+                               std::span<const uint8_t> nonce);
+inline constexpr std::string_view kSealedRecordTail = "\"\n}";
 JsonResult<EncryptedPayload> parse_payload(std::string_view text);
 // The same record and errors; the ciphertext takes the text's own buffer where it needs no
 // unescaping, so the largest field is not copied. On success the text is consumed.
 JsonResult<EncryptedPayload> parse_payload_in_place(std::string& text);
+// The same record and errors, read where it lies: the ciphertext is a view into the text
+// unless it has escapes, then it is its own unescaped copy.
+struct PayloadView {
+  uint8_t version = 1;
+  std::string salt;
+  std::string nonce;
+  std::string_view ciphertext_in_text;
+  std::optional<std::string> ciphertext_unescaped;
+
+  std::string_view ciphertext() const {
+    return ciphertext_unescaped ? std::string_view(*ciphertext_unescaped) : ciphertext_in_text;
+  }
+};
+JsonResult<PayloadView> parse_payload_view(std::string_view text);
 // The salt text of an EncryptedPayload, for an unlock that needs nothing else: succeeds and
 // fails exactly where parse_payload does, with the same error.
 JsonResult<std::string> parse_payload_salt(std::string_view text);

@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "vault/canonical_groups.h"
 #include "vault/json/json_found.h"
 #include "vault/json/json_messages.h"
 #include "vault/json/json_reader.h"
@@ -397,8 +398,9 @@ JsonResult<T> read_record(std::string_view input) {
   return read_whole<T>(input, [](Reader& r, T& out) { return read_struct(r, out); });
 }
 
-// The call's arguments: one member, "groups".
-Parsed<> read_groups_args(Reader& r, std::vector<Group>& groups) {
+// The call's arguments: one member, "groups", read by read_groups.
+template <typename ReadGroups>
+Parsed<> read_groups_args(Reader& r, const ReadGroups& read_groups) {
   if (auto entered = enter(r, '{', msg::kExpectMap); !entered) {
     return entered;
   }
@@ -422,7 +424,7 @@ Parsed<> read_groups_args(Reader& r, std::vector<Group>& groups) {
     if (auto colon = r.parse_object_colon(); !colon) {
       return colon;
     }
-    if (auto list = read_list(r, groups); !list) {
+    if (auto list = read_groups(r); !list) {
       return list;
     }
     seen = true;
@@ -436,7 +438,11 @@ Parsed<> read_groups_args(Reader& r, std::vector<Group>& groups) {
 
 }  // namespace
 
-bool read_groups_call(std::string_view message, std::string& cmd, std::vector<Group>& groups) {
+namespace {
+
+template <typename ReadGroups>
+bool read_groups_call_with(std::string_view message, std::string& cmd,
+                           const ReadGroups& read_groups) {
   Reader r(message);
   r.refuse_skips();
   if (auto entered = enter(r, '{', msg::kExpectMap); !entered) {
@@ -469,13 +475,34 @@ bool read_groups_call(std::string_view message, std::string& cmd, std::vector<Gr
       seen_cmd = true;
       continue;
     }
-    if (!read_groups_args(r, groups)) {
+    if (!read_groups_args(r, read_groups)) {
       return false;
     }
     seen_args = true;
   }
   r.leave_container();
   return seen_cmd && seen_args && r.end_map() && r.end();
+}
+
+}  // namespace
+
+bool read_groups_call(std::string_view message, std::string& cmd, std::vector<Group>& groups) {
+  return read_groups_call_with(message, cmd, [&groups](Reader& r) { return read_list(r, groups); });
+}
+
+bool read_canonical_groups_call(std::string_view message, std::string& cmd,
+                                std::string_view& groups_text) {
+  return read_groups_call_with(message, cmd, [&](Reader& r) -> Parsed<> {
+    r.parse_whitespace();
+    const std::string_view rest = message.substr(r.offset());
+    const size_t length = canonical_groups_length(rest);
+    if (length == std::string_view::npos) {
+      return fail(r.error(msg::kExpectedValue));
+    }
+    groups_text = rest.substr(0, length);
+    r.step_over(length);
+    return {};
+  });
 }
 
 JsonResult<std::vector<Group>> groups_from_slice(std::string_view bytes) {
@@ -503,6 +530,28 @@ JsonResult<EncryptedPayload> parse_payload_in_place(std::string& text) {
   text.erase(0, read->ciphertext_begin);
   text.resize(read->ciphertext_size);
   payload.ciphertext = std::move(text);
+  return payload;
+}
+
+JsonResult<PayloadView> parse_payload_view(std::string_view text) {
+  auto read = read_record<PayloadInText>(text);
+  if (!read) {
+    return std::unexpected(std::move(read.error()));
+  }
+  PayloadView payload;
+  payload.version = read->version;
+  payload.salt = std::move(read->salt);
+  payload.nonce = std::move(read->nonce);
+  const std::string_view ciphertext = text.substr(read->ciphertext_begin, read->ciphertext_size);
+  if (ciphertext.find('\\') == std::string_view::npos) {
+    payload.ciphertext_in_text = ciphertext;
+    return payload;
+  }
+  auto whole = parse_payload(text);
+  if (!whole) {
+    return std::unexpected(std::move(whole.error()));
+  }
+  payload.ciphertext_unescaped = std::move(whole->ciphertext);
   return payload;
 }
 

@@ -9,6 +9,8 @@
 
 namespace pavix {
 
+using std::string_literals::operator""s;
+
 namespace {
 
 using json::json_string_size;
@@ -190,36 +192,32 @@ std::string payload_to_pretty_json(const EncryptedPayload& payload) {
   return out;
 }
 
+std::string sealed_record_head(uint8_t version, std::span<const uint8_t> salt,
+                               std::span<const uint8_t> nonce) {
+  using std::string_view_literals::operator""sv;
+  // Base64 needs no escaping, so each field is its quotation marks around the encoding.
+  std::string head = "{\n  \"version\": "s + std::to_string(version) + ",\n  \"salt\": \"";
+  head += base64_encode(salt);
+  head += "\",\n  \"nonce\": \""sv;
+  head += base64_encode(nonce);
+  head += "\",\n  \"ciphertext\": \""sv;
+  return head;
+}
+
 std::string sealed_payload_to_pretty_json(uint8_t version, std::span<const uint8_t> salt,
                                           std::span<const uint8_t> nonce,
                                           std::span<const uint8_t> sealed) {
-  using std::string_view_literals::operator""sv;
-  // Base64 needs no escaping, so each field is its quotation marks around the encoding.
-  const std::string version_text = std::to_string(version);
-  const std::array<std::span<const uint8_t>, 3> fields{salt, nonce, sealed};
-  constexpr std::array<std::string_view, 3> kKeys{"\n  \"salt\": \""sv, "\",\n  \"nonce\": \""sv,
-                                                  "\",\n  \"ciphertext\": \""sv};
-  constexpr std::string_view kHead = "{\n  \"version\": "sv;
-  constexpr std::string_view kTail = "\"\n}"sv;
-  size_t size = kHead.size() + version_text.size() + 1 + kTail.size();
-  for (size_t i = 0; i < fields.size(); ++i) {
-    size += kKeys[i].size() + base64_encoded_size(fields[i].size());
-  }
+  const std::string head = sealed_record_head(version, salt, nonce);
   std::string out;
-  out.resize_and_overwrite(size, [&](char* buffer, size_t) {
-    char* p = buffer;
-    auto put = [&p](std::string_view chunk) { p = std::copy(chunk.begin(), chunk.end(), p); };
-    put(kHead);
-    put(version_text);
-    *p++ = ',';
-    for (size_t i = 0; i < fields.size(); ++i) {
-      put(kKeys[i]);
-      base64_encode_into(fields[i], p);
-      p += base64_encoded_size(fields[i].size());
-    }
-    put(kTail);
-    return static_cast<size_t>(p - buffer);
-  });
+  out.resize_and_overwrite(
+      head.size() + base64_encoded_size(sealed.size()) + kSealedRecordTail.size(),
+      [&](char* buffer, size_t size) {
+        char* p = std::copy(head.begin(), head.end(), buffer);
+        base64_encode_into(sealed, p);
+        p += base64_encoded_size(sealed.size());
+        std::copy(kSealedRecordTail.begin(), kSealedRecordTail.end(), p);
+        return size;
+      });
   return out;
 }
 

@@ -118,6 +118,25 @@ Result<std::string> open_with_session_key(const SessionKey& key, const Encrypted
   return open_with_session_key(key, std::move(copy));
 }
 
+namespace {
+
+// Decoded ciphertext to plaintext in its own buffer, after the nonce's length is checked (the
+// order of the checks is the record's: every field decoded before any length).
+Result<std::string> open_decoded(const SessionKey& key, const std::vector<uint8_t>& nonce,
+                                 std::string buffer) {
+  if (nonce.size() != kNonceSize) {
+    return std::unexpected(AppError::crypto(texts::kBadNonceLength));
+  }
+  if (auto opened = aes_gcm_open_in_place(
+          key.key(), std::span<const uint8_t, kNonceSize>(nonce.data(), kNonceSize), buffer);
+      !opened) {
+    return std::unexpected(opened.error());
+  }
+  return buffer;
+}
+
+}  // namespace
+
 Result<std::string> open_with_session_key(const SessionKey& key, EncryptedPayload&& payload) {
   auto nonce = decode_field(payload.nonce, texts::kNonceDecodeFailed);
   if (!nonce) {
@@ -129,15 +148,19 @@ Result<std::string> open_with_session_key(const SessionKey& key, EncryptedPayloa
   if (auto decoded = base64_decode_in_place(buffer); !decoded) {
     return std::unexpected(AppError::crypto(texts::kCiphertextDecodeFailed + decoded.error().text()));
   }
-  if (nonce->size() != kNonceSize) {
-    return std::unexpected(AppError::crypto(texts::kBadNonceLength));
+  return open_decoded(key, *nonce, std::move(buffer));
+}
+
+Result<std::string> open_with_session_key(const SessionKey& key, const PayloadView& payload) {
+  auto nonce = decode_field(payload.nonce, texts::kNonceDecodeFailed);
+  if (!nonce) {
+    return std::unexpected(nonce.error());
   }
-  if (auto opened = aes_gcm_open_in_place(
-          key.key(), std::span<const uint8_t, kNonceSize>(nonce->data(), kNonceSize), buffer);
-      !opened) {
-    return std::unexpected(opened.error());
+  auto decoded = base64_decode_to_string(payload.ciphertext());
+  if (!decoded) {
+    return std::unexpected(AppError::crypto(texts::kCiphertextDecodeFailed + decoded.error().text()));
   }
-  return buffer;
+  return open_decoded(key, *nonce, std::move(*decoded));
 }
 
 }  // namespace pavix

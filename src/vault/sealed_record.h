@@ -9,6 +9,7 @@
 
 #include "commands/app_error.h"
 #include "commands/session_key.h"
+#include "vault/record_json.h"
 #include "vault/records.h"
 
 namespace pavix {
@@ -39,5 +40,8 @@ Result<std::string> seal_to_text_with_session_key(const SessionKey& key, std::st
 Result<std::string> open_with_session_key(const SessionKey& key, const EncryptedPayload& payload);
 // The same, decoding and decrypting in the record's ciphertext buffer, which it takes.
 Result<std::string> open_with_session_key(const SessionKey& key, EncryptedPayload&& payload);
+// The same for a record read where it lies: the ciphertext is decoded into the one buffer that
+// becomes the plaintext.
+Result<std::string> open_with_session_key(const SessionKey& key, const PayloadView& payload);
 
 }  // namespace pavix

@@ -7,8 +7,11 @@
 #include "vault/canonical_groups.h"
 #include "vault/data_dir.h"
 #include "vault/file_io.h"
+#include "vault/file_text.h"
 #include "vault/record_json.h"
+#include "vault/sealed_file.h"
 #include "vault/sealed_record.h"
+#include "vault/secure_wipe.h"
 #include "vault/seed_vault.h"
 
 namespace pavix {
@@ -42,11 +45,11 @@ Result<std::vector<Group>> open_groups(const SessionKey& key, EncryptedPayload&&
 }
 
 Result<std::string> read_vault_salt(const std::filesystem::path& path) {
-  auto text = read_text_file(path);
+  auto text = read_file_text(path);
   if (!text) {
     return std::unexpected(text.error());
   }
-  auto salt = parse_payload_salt(*text);
+  auto salt = parse_payload_salt(text->view());
   if (!salt) {
     return std::unexpected(json_app_error(salt.error()));
   }
@@ -55,32 +58,37 @@ Result<std::string> read_vault_salt(const std::filesystem::path& path) {
 
 Result<void> save_groups_encrypted(const AppHandle& app, const SessionKey& key,
                                    const std::vector<Group>& groups) {
+  std::string plaintext;
+  plaintext.reserve(groups_compact_size(groups));
+  write_groups_compact(plaintext, groups);
+  auto saved = save_groups_text_encrypted(app, key, plaintext);
+  wipe_string(plaintext);
+  return saved;
+}
+
+Result<void> save_groups_text_encrypted(const AppHandle& app, const SessionKey& key,
+                                        std::string_view groups_text) {
   auto dir = ensure_app_data_dir(app);
   if (!dir) {
     return std::unexpected(dir.error());
   }
-  auto text = seal_groups(key, groups);
-  if (!text) {
-    return std::unexpected(text.error());
-  }
-  return write_file_atomic(*dir / kVaultFileName, *text);
+  return write_sealed_file(*dir / kVaultFileName, key, groups_text);
 }
 
 namespace {
 
-// The plaintext of "data.enc" under the session key, the file's text released once its
-// record is read (a large vault's would otherwise stay beside every later buffer).
+// The plaintext of "data.enc" under the session key. The file's text is read where it lies and
+// released before the plaintext is looked at.
 Result<std::string> open_vault_file(const std::filesystem::path& path, const SessionKey& key) {
-  auto text = read_text_file(path);
+  auto text = read_file_text(path);
   if (!text) {
     return std::unexpected(text.error());
   }
-  auto payload = parse_payload_in_place(*text);
+  auto payload = parse_payload_view(text->view());
   if (!payload) {
     return std::unexpected(json_app_error(payload.error()));
   }
-  std::string().swap(*text);
-  return open_with_session_key(key, std::move(*payload));
+  return open_with_session_key(key, *payload);
 }
 
 // What an unlocked read starts from: the plaintext of "data.enc", or, where the file is

@@ -18,6 +18,10 @@ namespace pavix {
 // where it lies.
 Result<void> save_groups_encrypted(const AppHandle& app, const SessionKey& key,
                                    const std::vector<Group>& groups);
+// The same for groups already in their compact form (a text is_canonical_groups_text accepts),
+// sealed as it stands.
+Result<void> save_groups_text_encrypted(const AppHandle& app, const SessionKey& key,
+                                        std::string_view groups_text);
 
 // Reads and opens "data.enc" under the session key; when the file is missing, writes the seed
 // vault under the same key and returns it. The caller holds the AppState lock.

@@ -1,6 +1,7 @@
 // A call message read straight into groups, as the bridge reads save_groups: whatever it reads
-// straight, the value tree reads to the same command name and the same groups. The input is
-// tried as a whole message and as the groups of one.
+// straight, the value tree reads to the same command name and the same groups, and a groups
+// text taken as it stands holds those groups. The input is tried as a whole message and as the
+// groups of one.
 #include <string>
 #include <vector>
 
@@ -16,8 +17,16 @@ using fuzz::check;
 void check_call(std::string_view message) {
   std::string cmd;
   std::vector<Group> read;
+  std::string_view taken;
+  const bool canonical = read_canonical_groups_call(message, cmd, taken);
   if (!read_groups_call(message, cmd, read)) {
+    check(!canonical, "taken as its own text, but not read straight", message);
     return;
+  }
+  if (canonical) {
+    // What is sealed as it stands must open to the groups the straight reader read.
+    auto reopened = groups_from_slice(taken);
+    check(reopened.has_value() && *reopened == read, "the taken text holds other groups", message);
   }
   auto tree = json::parse_value(message);
   check(tree.has_value(), "read straight, but the tree refuses the message", message);

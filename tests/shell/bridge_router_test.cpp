@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/bridge_texts.h"
+#include "vault/record_json.h"
 #include "shell/resource_table.h"
 #include "shell/shell_texts.h"
 
@@ -75,7 +76,9 @@ struct Harness {
         [this](CommandCall& call) {
           commands.push_back(call.name);
           if (auto* read = std::get_if<GroupsPayload>(&call.payload)) {
-            read_groups.push_back(read->groups.size());
+            read_groups.push_back(read->groups_text
+                                      ? "text " + std::to_string(groups_from_slice(*read->groups_text)->size())
+                                      : "read " + std::to_string(read->groups.size()));
           }
           if (call.name != "get_settings") {
             return false;
@@ -106,8 +109,9 @@ struct Harness {
   } handle;
   PluginRegistry plugins;
   std::vector<std::string> commands;
-  // For each call whose groups were read straight from the message: how many.
-  std::vector<size_t> read_groups;
+  // For each call whose groups skipped the value tree: taken as their text or read straight,
+  // and how many.
+  std::vector<std::string> read_groups;
   std::string plugin_args;
 };
 
@@ -158,11 +162,13 @@ TEST(BridgeRouter, OnlyAPlainSaveGroupsMessageHasItsGroupsReadStraight) {
   constexpr const char* kGroup = R"({"id":"g","name":"n","columns":[],"rows":[]})";
   struct Case {
     std::string message;
-    std::vector<size_t> read_groups;
+    std::vector<std::string> read_groups;
   } cases[] = {
       {std::string(R"({"cmd":"save_groups","args":{"groups":[)") + kGroup + "," + kGroup + "]}}",
-       {2}},
-      {std::string(R"( {"args":{"groups":[)") + kGroup + R"(]},"cmd":"save_groups"} )", {1}},
+       {"text 2"}},
+      {std::string(R"( {"args":{"groups":[)") + kGroup + R"(]},"cmd":"save_groups"} )", {"text 1"}},
+      {R"({"cmd":"save_groups","args":{"groups":[{"name":"n","id":"g","columns":[],"rows":[]}]}})",
+       {"read 1"}},
       {R"({"cmd":"save_groups","args":{"groups":[],"groups":[]}})", {}},
       {R"({"cmd":"save_groups","args":{"groups":[]},"extra":1})", {}},
       {R"({"cmd":"save_groups","args":{"groups":[{"id":"g","name":"n","columns":[],"rows":[],)"

@@ -138,7 +138,10 @@ void run_request(pavix::json::Value& request, DriverApp& app, pavix::AppState& s
 bool run_groups_call(std::string_view line, DriverApp& app, pavix::AppState& state) {
   std::string cmd;
   pavix::GroupsPayload payload;
-  if (!pavix::read_groups_call(line, cmd, payload.groups) || cmd != "save_groups") {
+  std::string_view groups_text;
+  if (pavix::read_canonical_groups_call(line, cmd, groups_text) && cmd == "save_groups") {
+    payload.groups_text = groups_text;
+  } else if (!pavix::read_groups_call(line, cmd, payload.groups) || cmd != "save_groups") {
     return false;
   }
   run_call(std::move(cmd), std::move(payload), app, state);

@@ -39,14 +39,19 @@ std::vector<FixtureCase> load_family(const std::string& family) {
   return cases;
 }
 
-// The answer of base64_decode; decoding in the text's own buffer must give the same one.
+// The answer of base64_decode; decoding in the text's own buffer or into a string must give the
+// same one.
 std::string decode_answer(std::string_view text) {
   auto decoded = base64_decode(text);
   std::string buffer(text);
   auto in_place = base64_decode_in_place(buffer);
+  auto to_string = base64_decode_to_string(text);
   const std::string answer = decoded ? "OK " + to_hex(*decoded) : "ERR " + decoded.error().text();
   EXPECT_EQ(in_place ? "OK " + to_hex(as_bytes(buffer)) : "ERR " + in_place.error().text(), answer)
       << "in place: \"" << text << '"';
+  EXPECT_EQ(to_string ? "OK " + to_hex(as_bytes(*to_string)) : "ERR " + to_string.error().text(),
+            answer)
+      << "to a string: \"" << text << '"';
   return answer;
 }
 

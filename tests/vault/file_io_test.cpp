@@ -1,5 +1,6 @@
 // Atomic writes, whole-file UTF-8 reads and the missing-file rule.
 #include "vault/file_io.h"
+#include "vault/file_text.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -220,19 +221,28 @@ TEST(ReadTextFile, AcceptsStrictUtf8Only) {
       {"byte 0xFF", "\xFF", false},
       {"Latin-1 text", "caf\xE9", false},
   };
-  for (const auto& c : cases) {
-    TempDir dir;
-    const fs::path path = dir.path() / "settings.json";
-    write_bytes(path, c.bytes);
-    auto text = read_text_file(path);
-    if (c.valid) {
-      ASSERT_TRUE(text) << c.name << ": " << text.error().display_text();
-      EXPECT_EQ(*text, c.bytes) << c.name;
-      continue;
+  // The whole-text read copies a small file and maps a large one: both give the same answers.
+  for (const std::size_t padding : {std::size_t{0}, std::size_t{300} * 1024}) {
+    for (const auto& c : cases) {
+      TempDir dir;
+      const fs::path path = dir.path() / "data.enc";
+      const std::string bytes = std::string(padding, 'a') + c.bytes;
+      write_bytes(path, bytes);
+      auto text = read_text_file(path);
+      auto seen = read_file_text(path);
+      if (c.valid) {
+        ASSERT_TRUE(text) << c.name << ": " << text.error().display_text();
+        EXPECT_EQ(*text, bytes) << c.name;
+        ASSERT_TRUE(seen) << c.name << ": " << seen.error().display_text();
+        EXPECT_EQ(seen->view(), bytes) << c.name << " after " << padding;
+        continue;
+      }
+      const std::string invalid = std::string("I/Oエラー: ") + texts::kInvalidUtf8;
+      ASSERT_FALSE(text) << c.name;
+      EXPECT_EQ(text.error().display_text(), invalid) << c.name;
+      ASSERT_FALSE(seen) << c.name << " after " << padding;
+      EXPECT_EQ(seen.error().display_text(), invalid) << c.name;
     }
-    ASSERT_FALSE(text) << c.name;
-    EXPECT_EQ(text.error().display_text(), std::string("I/Oエラー: ") + texts::kInvalidUtf8)
-        << c.name;
   }
 }
 
@@ -245,6 +255,28 @@ TEST(ReadTextFile, OpenAndReadFailuresAreIo) {
   auto folder = read_text_file(dir.path());
   ASSERT_FALSE(folder);
   EXPECT_EQ(folder.error(), AppError::io("Is a directory (os error 21)"));
+
+  auto missing_seen = read_file_text(dir.path() / "absent.json");
+  ASSERT_FALSE(missing_seen);
+  EXPECT_EQ(missing_seen.error(), missing.error());
+  auto folder_seen = read_file_text(dir.path());
+  ASSERT_FALSE(folder_seen);
+  EXPECT_EQ(folder_seen.error(), folder.error());
+}
+
+// A mapped text stays readable after the file is replaced (saves rename over it) and moves
+// without a copy.
+TEST(ReadFileText, AMappedTextOutlivesTheFileItWasReadFrom) {
+  TempDir dir;
+  const fs::path path = dir.path() / "data.enc";
+  const std::string old_bytes(400 * 1024, 'o');
+  write_bytes(path, old_bytes);
+  auto seen = read_file_text(path);
+  ASSERT_TRUE(seen);
+  ASSERT_TRUE(write_file_atomic(path, "new"));
+  fs::remove(path);
+  FileText moved = std::move(*seen);
+  EXPECT_EQ(moved.view(), old_bytes);
 }
 
 TEST(FileIsMissing, OnlyAnUnreadableStatusCountsAsMissing) {

@@ -204,8 +204,14 @@ TEST_P(GroupsCallFixture, IsReadStraightOnlyWhereTheValueTreeAgrees) {
                               read_bytes(family_dir(c.family) / (c.id + ".in")) + "}}";
   std::string cmd;
   std::vector<Group> read;
+  std::string_view taken;
+  const bool canonical = read_canonical_groups_call(message, cmd, taken);
   if (!read_groups_call(message, cmd, read)) {
+    EXPECT_FALSE(canonical) << "taken as its own text, but not read straight: " << message;
     return;
+  }
+  if (canonical) {
+    EXPECT_EQ(groups_from_slice(taken).value(), read) << message;
   }
   EXPECT_EQ(cmd, "save_groups");
   auto tree = json::parse_value(message);

@@ -351,6 +351,53 @@ TEST(RecordReaders, GroupsCallReadsOnlyThePlainForm) {
   }
 }
 
+// The page's own messages hold their groups in the compact form already; such a span is sealed
+// as it stands, so it must hold exactly the groups the straight reader reads.
+TEST(RecordReaders, ACanonicalGroupsCallGivesItsGroupsTextAsItStands) {
+  const std::string groups =
+      R"([{"id":"g","name":"n","columns":[{"id":"c","name":"C","isPassword":true}],)"
+      R"("rows":[{"id":"r","cells":{"c":"1","d":"é\n\u001f"}}]}])";
+  auto call = [](std::string_view list) {
+    return std::string(R"({"cmd":"save_groups","args":{"groups":)") + std::string(list) + "}}";
+  };
+  auto with = [&](std::string_view from, std::string_view to) {
+    std::string text = groups;
+    text.replace(text.find(from), from.size(), to);
+    return call(text);
+  };
+  struct Case {
+    std::string message;
+    std::string taken;  // empty: declined
+  } cases[] = {
+      {call(groups), groups},
+      {" {\"args\" : {\"groups\": " + groups + " }, \"cmd\":\"save_groups\"}\n", groups},
+      {call("[]"), "[]"},
+      {with(",\"isPassword\":true", ""), ""},
+      {with("\"cells\":{", "\"cells\": {"), ""},
+      {with("\"c\":\"1\"", "\"c\":\"1\",\"c\":\"2\""), ""},
+      {with("\"1\"", "\"\\u0031\""), ""},
+      {call(groups).substr(0, call(groups).size() - 1), ""},
+      {R"({"cmd":"save_groups","args":{"groups":[],"groups":[]}})", ""},
+      {R"({"cmd":"save_groups","args":{"groups":[],"other":1}})", ""},
+      {R"({"cmd":"save_groups","args":{"groups":[]}} x)", ""},
+  };
+  for (const Case& c : cases) {
+    std::string cmd;
+    std::string_view taken;
+    const bool canonical = read_canonical_groups_call(c.message, cmd, taken);
+    EXPECT_EQ(canonical, !c.taken.empty()) << c.message;
+    if (!canonical) {
+      continue;
+    }
+    EXPECT_EQ(cmd, "save_groups");
+    EXPECT_EQ(taken, c.taken);
+    std::string straight_cmd;
+    std::vector<Group> straight;
+    ASSERT_TRUE(read_groups_call(c.message, straight_cmd, straight)) << c.message;
+    EXPECT_EQ(groups_from_slice(taken).value(), straight) << c.message;
+  }
+}
+
 TEST(RecordReaders, CellsKeepTheLaterOfRepeatedKeys) {
   auto groups = groups_from_slice(R"([{"id":"g","name":"n","columns":[],"rows":[{"id":"r","cells":{"c":"1","c":"2"}}]}])");
   ASSERT_TRUE(groups) << groups.error().text();

@@ -52,6 +52,10 @@ class Reader {
   void eat() {
     ++index_;
   }
+  // Steps over bytes the caller has checked by other means.
+  void step_over(size_t count) {
+    index_ += count;
+  }
   // Skips whitespace and peeks at the byte after it.
   int parse_whitespace();
 
