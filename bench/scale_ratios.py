@@ -7,7 +7,9 @@ ratios the vault must keep (reported, not asserted).
 
 unlock = verify_master_password + get_groups; save = save_groups of the same rows afterwards,
 in the same process; peak = the process's VmHWM after the unlock, against the size of
-"data.enc". Times include the answer's trip through the pipe."""
+"data.enc". Times include the answer's trip through the pipe. Calls are sent compact, as the
+page's JSON.stringify writes them; PAVIX_BENCH_SPACED=1 sends them with spaces instead, which
+takes the save through the general reader."""
 import json
 import os
 import shutil
@@ -40,19 +42,32 @@ def generated_vault(rows):
     return [{"id": "bench-group", "name": "ベンチマーク", "columns": columns, "rows": body}]
 
 
+# Answers are read into one buffer, touched before any clock starts: a fresh buffer per answer
+# would time this script's page faults (tens of milliseconds for a large vault), not the vault.
+ANSWER_ROOM = 64 << 20
+answer_buffer = bytearray(ANSWER_ROOM)
+for page in range(0, ANSWER_ROOM, 4096):
+    answer_buffer[page] = 1
+answer_view = memoryview(answer_buffer)
+
+
 class Driver:
     def __init__(self, binary, data_home):
         env = dict(os.environ, XDG_DATA_HOME=data_home)
         self.proc = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     env=env)
+                                     env=env, bufsize=0)
 
     def send(self, line):
         self.proc.stdin.write(line)
-        self.proc.stdin.flush()
-        answer = self.proc.stdout.readline()
-        if not answer.startswith(b'{"ok"'):
-            raise SystemExit(f"pavix-invoke answered {answer[:200]!r}")
-        return answer
+        read = 0
+        out = self.proc.stdout.fileno()
+        while read == 0 or answer_buffer[read - 1] != ord("\n"):
+            got = os.readv(out, [answer_view[read:]])
+            if got == 0:
+                raise SystemExit("pavix-invoke ended without an answer")
+            read += got
+        if not answer_buffer.startswith(b'{"ok"'):
+            raise SystemExit(f"pavix-invoke answered {bytes(answer_view[:200])!r}")
 
     def peak_bytes(self):
         with open(f"/proc/{self.proc.pid}/status") as status:
@@ -68,7 +83,8 @@ class Driver:
 
 def request(cmd, args):
     # Compact, as the page's JSON.stringify writes its calls.
-    return (json.dumps({"cmd": cmd, "args": args}, ensure_ascii=False, separators=(",", ":"))
+    separators = (", ", ": ") if os.environ.get("PAVIX_BENCH_SPACED") == "1" else (",", ":")
+    return (json.dumps({"cmd": cmd, "args": args}, ensure_ascii=False, separators=separators)
             + "\n").encode()
 
 

@@ -2,6 +2,7 @@
 // layout ends it.
 #include "vault/canonical_groups.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -10,6 +11,15 @@
 namespace pavix {
 
 namespace {
+
+// Printable ASCII that a string holds as it is: not the quotation mark, not the backslash.
+constexpr auto kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) {
+    plain[c] = c != '"' && c != '\\';
+  }
+  return plain;
+}();
 
 class Walk {
  public:
@@ -23,17 +33,32 @@ class Walk {
     return true;
   }
 
-  // A string as write_json_string writes it; gives its text with the quotation marks.
+  // A string as write_json_string writes it, valid UTF-8; gives its text with the quotation
+  // marks.
   bool string(std::string_view* out = nullptr) {
     const size_t start = at_;
     if (!literal("\"")) {
       return false;
     }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text_.data());
     for (;;) {
+      // Runs of printable ASCII, the bulk of every cell, go by a byte at a time without tests.
+      while (at_ < text_.size() && kPlain[bytes[at_]]) {
+        ++at_;
+      }
       if (at_ >= text_.size()) {
         return false;
       }
-      const auto c = static_cast<uint8_t>(text_[at_++]);
+      const uint8_t c = bytes[at_];
+      if (c >= 0x80) {
+        const size_t size = json::utf8_sequence_size(bytes + at_, text_.size() - at_);
+        if (size == 0) {
+          return false;
+        }
+        at_ += size;
+        continue;
+      }
+      ++at_;
       if (c == '"') {
         break;
       }
@@ -170,8 +195,8 @@ size_t canonical_groups_length(std::string_view text) {
       return std::string_view::npos;
     }
   }
-  // The walk looks at ASCII bytes alone, which never occur inside a multi-byte sequence.
-  if (w.failed() || !json::is_valid_utf8(text.substr(0, w.offset()))) {
+  // Outside strings only ASCII matches the layout, and every string's bytes were checked.
+  if (w.failed()) {
     return std::string_view::npos;
   }
   return w.offset();

@@ -69,10 +69,38 @@ void push_utf8(std::string& out, uint32_t cp) {
 
 }  // namespace
 
+size_t utf8_sequence_size(const uint8_t* p, size_t left) {
+  auto is_cont = [](uint8_t b) { return (b & 0xC0) == 0x80; };
+  const uint8_t b0 = *p;
+  if (b0 < 0x80) {
+    return 1;
+  }
+  if (b0 < 0xC2) {
+    return 0;  // a continuation byte, or an overlong two-byte lead
+  }
+  if (b0 < 0xE0) {
+    return left >= 2 && is_cont(p[1]) ? 2 : 0;
+  }
+  if (b0 < 0xF0) {
+    if (left < 3 || !is_cont(p[1]) || !is_cont(p[2])) {
+      return 0;
+    }
+    // overlong, or a surrogate
+    return (b0 == 0xE0 && p[1] < 0xA0) || (b0 == 0xED && p[1] > 0x9F) ? 0 : 3;
+  }
+  if (b0 < 0xF5) {
+    if (left < 4 || !is_cont(p[1]) || !is_cont(p[2]) || !is_cont(p[3])) {
+      return 0;
+    }
+    // overlong, or above U+10FFFF
+    return (b0 == 0xF0 && p[1] < 0x90) || (b0 == 0xF4 && p[1] > 0x8F) ? 0 : 4;
+  }
+  return 0;
+}
+
 bool is_valid_utf8(std::string_view bytes) {
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
   const auto* end = p + bytes.size();
-  auto is_cont = [](uint8_t b) { return (b & 0xC0) == 0x80; };
   while (p < end) {
     if (end - p >= 8) {
       uint64_t word;
@@ -82,36 +110,11 @@ bool is_valid_utf8(std::string_view bytes) {
         continue;
       }
     }
-    const uint8_t b0 = *p;
-    const ptrdiff_t left = end - p;
-    if (b0 < 0x80) {
-      ++p;
-    } else if (b0 < 0xC2) {
-      return false;  // a continuation byte, or an overlong two-byte lead
-    } else if (b0 < 0xE0) {
-      if (left < 2 || !is_cont(p[1])) {
-        return false;
-      }
-      p += 2;
-    } else if (b0 < 0xF0) {
-      if (left < 3 || !is_cont(p[1]) || !is_cont(p[2])) {
-        return false;
-      }
-      if ((b0 == 0xE0 && p[1] < 0xA0) || (b0 == 0xED && p[1] > 0x9F)) {
-        return false;  // overlong, or a surrogate
-      }
-      p += 3;
-    } else if (b0 < 0xF5) {
-      if (left < 4 || !is_cont(p[1]) || !is_cont(p[2]) || !is_cont(p[3])) {
-        return false;
-      }
-      if ((b0 == 0xF0 && p[1] < 0x90) || (b0 == 0xF4 && p[1] > 0x8F)) {
-        return false;  // overlong, or above U+10FFFF
-      }
-      p += 4;
-    } else {
+    const size_t size = utf8_sequence_size(p, static_cast<size_t>(end - p));
+    if (size == 0) {
       return false;
     }
+    p += size;
   }
   return true;
 }

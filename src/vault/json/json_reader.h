@@ -146,5 +146,7 @@ class Reader {
 
 // True when the bytes form valid UTF-8 (no surrogates, no overlong forms, <= U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
+// The size of the one valid UTF-8 sequence that starts at p (left > 0 bytes on), or 0.
+size_t utf8_sequence_size(const uint8_t* p, size_t left);
 
 }  // namespace pavix::json
