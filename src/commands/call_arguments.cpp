@@ -62,7 +62,32 @@ json::Value* mutable_argument_value(CommandCall& call, std::string_view key) {
 
 }  // namespace
 
+bool read_save_groups_call(std::string_view message, GroupsPayload& payload) {
+  constexpr std::string_view kSaveGroups = "save_groups";
+  std::string cmd;
+  std::optional<std::string> compacted;
+  std::string_view groups_text;
+  if (read_canonical_groups_call(message, cmd, compacted, groups_text)) {
+    if (cmd != kSaveGroups) {
+      if (compacted) {
+        wipe_string(*compacted);
+      }
+      return false;
+    }
+    if (compacted) {
+      payload.compacted_text = std::move(compacted);
+    } else {
+      payload.groups_text = groups_text;
+    }
+    return true;
+  }
+  return read_groups_call(message, cmd, payload.groups) && cmd == kSaveGroups;
+}
+
 GroupsPayload::~GroupsPayload() {
+  if (compacted_text) {
+    wipe_string(*compacted_text);
+  }
   for (Group& group : groups) {
     wipe_string(group.id);
     wipe_string(group.name);

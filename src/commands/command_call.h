@@ -26,14 +26,28 @@ struct RawPayload {
 struct GroupsPayload {
   std::vector<Group> groups;
   // Instead of groups: their compact text where the message already holds it, a span of the
-  // message, which outlives the call (every call is answered before its message is freed).
+  // message, which outlives the call (every call is answered before its message is freed)...
   std::optional<std::string_view> groups_text;
+  // ...or that text made from the message by dropping its whitespace.
+  std::optional<std::string> compacted_text;
+
+  // The compact text to seal as it stands, if there is one.
+  std::optional<std::string_view> sealable_text() const {
+    if (compacted_text) {
+      return std::string_view(*compacted_text);
+    }
+    return groups_text;
+  }
 
   GroupsPayload() = default;
   GroupsPayload(GroupsPayload&&) = default;
   GroupsPayload& operator=(GroupsPayload&&) = default;
   ~GroupsPayload();
 };
+
+// A save_groups call message read without the value tree, as its compact text or straight into
+// groups; false for any other message, which takes the general path.
+bool read_save_groups_call(std::string_view message, GroupsPayload& payload);
 
 using CommandPayload = std::variant<json::Value, RawPayload, GroupsPayload>;
 

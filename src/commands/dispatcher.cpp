@@ -179,9 +179,9 @@ void run_save_groups(CommandCall& call) {
     return;
   }
   if (auto* read = std::get_if<GroupsPayload>(&call.payload)) {
-    answer(call, read->groups_text
-                     ? commands::save_groups_text(*call.app, *state, *read->groups_text)
-                     : commands::save_groups(*call.app, *state, read->groups));
+    const auto text = read->sealable_text();
+    answer(call, text ? commands::save_groups_text(*call.app, *state, *text)
+                      : commands::save_groups(*call.app, *state, read->groups));
     return;
   }
   Result<void> result;

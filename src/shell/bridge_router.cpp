@@ -96,14 +96,11 @@ bool BridgeRouter::handle_groups_call(std::string_view message_text, const Calle
   if (!caller.local_origin) {
     return false;
   }
-  std::string cmd;
   GroupsPayload payload;
-  std::string_view groups_text;
-  if (read_canonical_groups_call(message_text, cmd, groups_text) && cmd == kSaveGroups) {
-    payload.groups_text = groups_text;
-  } else if (!read_groups_call(message_text, cmd, payload.groups) || cmd != kSaveGroups) {
+  if (!read_save_groups_call(message_text, payload)) {
     return false;
   }
+  std::string cmd(kSaveGroups);
   CommandCall call{std::move(cmd), std::move(payload),
                    std::make_unique<EnvelopeResponder>(reply), app_, state_};
   if (!entry_(call)) {

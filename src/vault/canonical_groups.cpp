@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vault/json/json_reader.h"
+#include "vault/secure_wipe.h"
 
 namespace pavix {
 
@@ -200,6 +201,51 @@ size_t canonical_groups_length(std::string_view text) {
     return std::string_view::npos;
   }
   return w.offset();
+}
+
+std::optional<CompactedGroups> compact_canonical_groups(std::string_view text) {
+  CompactedGroups compacted;
+  size_t depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  size_t at = 0;
+  compacted.text.resize_and_overwrite(text.size(), [&](char* out, size_t) {
+    size_t kept = 0;
+    for (; at < text.size(); ++at) {
+      const char c = text[at];
+      if (in_string) {
+        out[kept++] = c;
+        if (escaped) {
+          escaped = false;
+        } else if (c == '\\') {
+          escaped = true;
+        } else if (c == '"') {
+          in_string = false;
+        }
+        continue;
+      }
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+        continue;
+      }
+      out[kept++] = c;
+      if (c == '"') {
+        in_string = true;
+      } else if (c == '[' || c == '{') {
+        ++depth;
+      } else if ((c == ']' || c == '}') && depth > 0 && --depth == 0) {
+        ++at;
+        break;
+      }
+    }
+    return kept;
+  });
+  // The cells may be secrets: a text that is not taken is wiped before it goes.
+  if (depth != 0 || canonical_groups_length(compacted.text) != compacted.text.size()) {
+    wipe_string(compacted.text);
+    return std::nullopt;
+  }
+  compacted.consumed = at;
+  return compacted;
 }
 
 bool is_canonical_groups_text(std::string_view text) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace pavix {
@@ -15,5 +17,14 @@ bool is_canonical_groups_text(std::string_view text);
 // The length of such a text at the start of text, what follows it not looked at; npos when
 // the start is not one.
 size_t canonical_groups_length(std::string_view text);
+
+// A group list at the start of text that is such a text once the whitespace between its tokens
+// is dropped (a call written with spaces): that compact text, and how many bytes of text it
+// took. Nothing for anything else.
+struct CompactedGroups {
+  std::string text;
+  size_t consumed = 0;
+};
+std::optional<CompactedGroups> compact_canonical_groups(std::string_view text);
 
 }  // namespace pavix

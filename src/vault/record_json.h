@@ -34,10 +34,12 @@ JsonResult<std::vector<Group>> groups_from_value(const json::Value& value);
 // reading could differ (a repeated key, a skipped field): the caller then takes the general path,
 // which gives the answer. groups may be partly filled on false.
 bool read_groups_call(std::string_view message, std::string& cmd, std::vector<Group>& groups);
-// The same form, its groups already as write_groups_compact writes them (the page's own
-// messages are): groups_text is that span of the message, which saving seals as it stands.
+// The same form, its groups as write_groups_compact writes them (the page's own messages are),
+// or so once the whitespace between tokens is dropped: groups_text is then that span of the
+// message, or compacted holds the text without the whitespace; saving seals it as it stands.
 // False wherever read_groups_call could read otherwise, and for any other groups text.
 bool read_canonical_groups_call(std::string_view message, std::string& cmd,
+                                std::optional<std::string>& compacted,
                                 std::string_view& groups_text);
 
 std::string payload_to_pretty_json(const EncryptedPayload& payload);

@@ -491,16 +491,23 @@ bool read_groups_call(std::string_view message, std::string& cmd, std::vector<Gr
 }
 
 bool read_canonical_groups_call(std::string_view message, std::string& cmd,
+                                std::optional<std::string>& compacted,
                                 std::string_view& groups_text) {
   return read_groups_call_with(message, cmd, [&](Reader& r) -> Parsed<> {
     r.parse_whitespace();
     const std::string_view rest = message.substr(r.offset());
-    const size_t length = canonical_groups_length(rest);
-    if (length == std::string_view::npos) {
+    if (const size_t length = canonical_groups_length(rest); length != std::string_view::npos) {
+      groups_text = rest.substr(0, length);
+      r.step_over(length);
+      return {};
+    }
+    auto spaced = compact_canonical_groups(rest);
+    if (!spaced) {
       return fail(r.error(msg::kExpectedValue));
     }
-    groups_text = rest.substr(0, length);
-    r.step_over(length);
+    r.step_over(spaced->consumed);
+    compacted = std::move(spaced->text);
+    groups_text = {};
     return {};
   });
 }

@@ -18,14 +18,15 @@ void check_call(std::string_view message) {
   std::string cmd;
   std::vector<Group> read;
   std::string_view taken;
-  const bool canonical = read_canonical_groups_call(message, cmd, taken);
+  std::optional<std::string> compacted;
+  const bool canonical = read_canonical_groups_call(message, cmd, compacted, taken);
   if (!read_groups_call(message, cmd, read)) {
     check(!canonical, "taken as its own text, but not read straight", message);
     return;
   }
   if (canonical) {
     // What is sealed as it stands must open to the groups the straight reader read.
-    auto reopened = groups_from_slice(taken);
+    auto reopened = groups_from_slice(compacted ? *compacted : taken);
     check(reopened.has_value() && *reopened == read, "the taken text holds other groups", message);
   }
   auto tree = json::parse_value(message);

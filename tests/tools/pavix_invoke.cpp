@@ -136,14 +136,11 @@ void run_request(pavix::json::Value& request, DriverApp& app, pavix::AppState& s
 
 // A save_groups line read straight into groups, as the shell's bridge reads it; false: not run.
 bool run_groups_call(std::string_view line, DriverApp& app, pavix::AppState& state) {
-  std::string cmd;
   pavix::GroupsPayload payload;
-  std::string_view groups_text;
-  if (pavix::read_canonical_groups_call(line, cmd, groups_text) && cmd == "save_groups") {
-    payload.groups_text = groups_text;
-  } else if (!pavix::read_groups_call(line, cmd, payload.groups) || cmd != "save_groups") {
+  if (!pavix::read_save_groups_call(line, payload)) {
     return false;
   }
+  std::string cmd = "save_groups";
   run_call(std::move(cmd), std::move(payload), app, state);
   return true;
 }

@@ -205,13 +205,14 @@ TEST_P(GroupsCallFixture, IsReadStraightOnlyWhereTheValueTreeAgrees) {
   std::string cmd;
   std::vector<Group> read;
   std::string_view taken;
-  const bool canonical = read_canonical_groups_call(message, cmd, taken);
+  std::optional<std::string> compacted;
+  const bool canonical = read_canonical_groups_call(message, cmd, compacted, taken);
   if (!read_groups_call(message, cmd, read)) {
     EXPECT_FALSE(canonical) << "taken as its own text, but not read straight: " << message;
     return;
   }
   if (canonical) {
-    EXPECT_EQ(groups_from_slice(taken).value(), read) << message;
+    EXPECT_EQ(groups_from_slice(compacted ? *compacted : taken).value(), read) << message;
   }
   EXPECT_EQ(cmd, "save_groups");
   auto tree = json::parse_value(message);

@@ -368,12 +368,18 @@ TEST(RecordReaders, ACanonicalGroupsCallGivesItsGroupsTextAsItStands) {
   struct Case {
     std::string message;
     std::string taken;  // empty: declined
+    bool compacted = false;
   } cases[] = {
       {call(groups), groups},
       {" {\"args\" : {\"groups\": " + groups + " }, \"cmd\":\"save_groups\"}\n", groups},
       {call("[]"), "[]"},
       {with(",\"isPassword\":true", ""), ""},
-      {with("\"cells\":{", "\"cells\": {"), ""},
+      // Whitespace between tokens (as other writers put it) is dropped, never inside a string.
+      {with("\"cells\":{", "\"cells\" :\n\t{ "), groups, true},
+      {std::string(R"({"cmd":"save_groups","args":{"groups":[ {"id" : "g", "name" : "a b",)")
+           + R"( "columns" : [ ], "rows" : [ ] } ]}})",
+       R"([{"id":"g","name":"a b","columns":[],"rows":[]}])", true},
+      {with("\"cells\":{", "\"cells\":\f{"), ""},
       {with("\"c\":\"1\"", "\"c\":\"1\",\"c\":\"2\""), ""},
       {with("\"1\"", "\"\\u0031\""), ""},
       {call(groups).substr(0, call(groups).size() - 1), ""},
@@ -384,17 +390,19 @@ TEST(RecordReaders, ACanonicalGroupsCallGivesItsGroupsTextAsItStands) {
   for (const Case& c : cases) {
     std::string cmd;
     std::string_view taken;
-    const bool canonical = read_canonical_groups_call(c.message, cmd, taken);
+    std::optional<std::string> compacted;
+    const bool canonical = read_canonical_groups_call(c.message, cmd, compacted, taken);
     EXPECT_EQ(canonical, !c.taken.empty()) << c.message;
     if (!canonical) {
       continue;
     }
     EXPECT_EQ(cmd, "save_groups");
-    EXPECT_EQ(taken, c.taken);
+    EXPECT_EQ(compacted.has_value(), c.compacted) << c.message;
+    EXPECT_EQ(compacted ? std::string_view(*compacted) : taken, c.taken) << c.message;
     std::string straight_cmd;
     std::vector<Group> straight;
     ASSERT_TRUE(read_groups_call(c.message, straight_cmd, straight)) << c.message;
-    EXPECT_EQ(groups_from_slice(taken).value(), straight) << c.message;
+    EXPECT_EQ(groups_from_slice(compacted ? *compacted : taken).value(), straight) << c.message;
   }
 }
 
