@@ -51,6 +51,10 @@ run_target() {
   for family in $(seeds_of "$name"); do
     find "tests/fixtures/readers/$family" -name '*.in' -exec cp {} "$work/corpus/" \;
   done
+  # Seeds of a target's own, where the reference cases lack a form it must reach.
+  if [[ -d "tests/fuzz/seeds/$name" ]]; then
+    cp tests/fuzz/seeds/"$name"/*.in "$work/corpus/"
+  fi
   local status=0
   "$BUILD/tests/fuzz/$name" -max_total_time="$SECONDS_PER_TARGET" -timeout=30 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$work/corpus" >"$work/log" 2>&1 || status=$?

@@ -3,6 +3,7 @@
 #include "vault/canonical_groups.h"
 
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <vector>
 
@@ -208,12 +209,16 @@ std::optional<CompactedGroups> compact_canonical_groups(std::string_view text) {
   size_t depth = 0;
   bool in_string = false;
   bool escaped = false;
+  bool gap = false;
+  bool last_word = false;
+  bool split = false;
   size_t at = 0;
   compacted.text.resize_and_overwrite(text.size(), [&](char* out, size_t) {
     size_t kept = 0;
     for (; at < text.size(); ++at) {
       const char c = text[at];
       if (in_string) {
+        last_word = false;
         out[kept++] = c;
         if (escaped) {
           escaped = false;
@@ -225,8 +230,17 @@ std::optional<CompactedGroups> compact_canonical_groups(std::string_view text) {
         continue;
       }
       if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+        gap = true;
         continue;
       }
+      // Whitespace within a word ("tr ue") or between two words is no gap between tokens.
+      const bool word = std::isalnum(static_cast<unsigned char>(c)) != 0;
+      if (gap && word && last_word) {
+        split = true;
+        break;
+      }
+      gap = false;
+      last_word = word;
       out[kept++] = c;
       if (c == '"') {
         in_string = true;
@@ -240,7 +254,8 @@ std::optional<CompactedGroups> compact_canonical_groups(std::string_view text) {
     return kept;
   });
   // The cells may be secrets: a text that is not taken is wiped before it goes.
-  if (depth != 0 || canonical_groups_length(compacted.text) != compacted.text.size()) {
+  if (split || depth != 0 ||
+      canonical_groups_length(compacted.text) != compacted.text.size()) {
     wipe_string(compacted.text);
     return std::nullopt;
   }

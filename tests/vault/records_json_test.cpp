@@ -380,6 +380,9 @@ TEST(RecordReaders, ACanonicalGroupsCallGivesItsGroupsTextAsItStands) {
            + R"( "columns" : [ ], "rows" : [ ] } ]}})",
        R"([{"id":"g","name":"a b","columns":[],"rows":[]}])", true},
       {with("\"cells\":{", "\"cells\":\f{"), ""},
+      // Whitespace inside a word is not between tokens: JSON refuses "tr ue".
+      {with("\"isPassword\":true", "\"isPassword\":tr\nue"), ""},
+      {with("\"isPassword\":true", "\"isPassword\": true "), groups, true},
       {with("\"c\":\"1\"", "\"c\":\"1\",\"c\":\"2\""), ""},
       {with("\"1\"", "\"\\u0031\""), ""},
       {call(groups).substr(0, call(groups).size() - 1), ""},
