@@ -72,20 +72,49 @@ function helpers(driver, environment) {
     await driver.wait(until.elementIsVisible(element), timeout);
     return element;
   };
-  // A toast at the top right or a dialog that is still closing may stand over the target for
-  // a moment; the click is tried again until it lands.
+  // Where a click on the target would land: "clear"; "toast" when a toast is near it (toasts at
+  // the top right spread out under the pointer on its way to a header button and take the press
+  // or the release, which the driver does not report); "covered" when something else stands at
+  // its centre, such as a dialog that is still closing.
+  const clickPlace = (element) =>
+    driver.executeScript(
+      `const target = arguments[0];
+       const box = target.getBoundingClientRect();
+       const near = [...document.querySelectorAll("[data-sonner-toast]")].some((toast) => {
+         const t = toast.getBoundingClientRect();
+         return t.left - 60 < box.right && box.left < t.right + 60 && t.top - 60 < box.bottom && box.top < t.bottom + 60;
+       });
+       const top = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+       return near ? "toast" : top !== null && target.contains(top) ? "clear" : "covered";`,
+      element,
+    );
+  // A toast under the pointer never times out, so the pointer leaves it before a wait.
+  const pointerAway = () => driver.actions().move({ x: 10, y: 700 }).perform();
+  // The click is tried again until it can land. The pointer stays where it is while a toast
+  // times out (a control shown only under the pointer stays shown), unless the toast outstays
+  // its 4 s.
   const click = async (locator) => {
     for (let attempt = 0; ; attempt++) {
       try {
-        await (await find(locator, attempt === 0 ? 15000 : 1000)).click();
-        return;
+        const element = await find(locator, attempt === 0 ? 15000 : 1000);
+        const place = await clickPlace(element);
+        if (place === "clear") {
+          await element.click();
+          return;
+        }
+        if (attempt >= 80) {
+          throw new Error(`the click target stayed ${place === "toast" ? "beside a toast" : "covered"}`);
+        }
+        if (place === "covered" || attempt >= 24) {
+          await pointerAway();
+        }
+        await sleep(250);
       } catch (error) {
         const retry = ["ElementClickInterceptedError", "StaleElementReferenceError", "ElementNotInteractableError"];
-        if (!retry.includes(error.name) || attempt >= 50) {
+        if (!retry.includes(error.name) || attempt >= 80) {
           throw error;
         }
-        // A toast under the pointer never times out, so the pointer leaves it before the wait.
-        await driver.actions().move({ x: 10, y: 700 }).perform();
+        await pointerAway();
         await sleep(250);
       }
     }
