@@ -53,9 +53,6 @@ std::string sealed_record_head(uint8_t version, std::span<const uint8_t> salt,
                                std::span<const uint8_t> nonce);
 inline constexpr std::string_view kSealedRecordTail = "\"\n}";
 JsonResult<EncryptedPayload> parse_payload(std::string_view text);
-// The same record and errors; the ciphertext takes the text's own buffer where it needs no
-// unescaping, so the largest field is not copied. On success the text is consumed.
-JsonResult<EncryptedPayload> parse_payload_in_place(std::string& text);
 // The same record and errors, read where it lies: the ciphertext is a view into the text
 // unless it has escapes, then it is its own unescaped copy.
 struct PayloadView {

@@ -23,14 +23,13 @@ struct PayloadSalt {
 };
 
 // An EncryptedPayload whose ciphertext is checked as parse_payload checks it but left where it
-// lies in the text; plain: it has no escape, so its text is exactly those bytes.
+// lies in the text.
 struct PayloadInText {
   uint8_t version = 0;
   std::string salt;
   std::string nonce;
   size_t ciphertext_begin = 0;
   size_t ciphertext_size = 0;
-  bool ciphertext_plain = false;
 };
 
 }  // namespace
@@ -519,25 +518,6 @@ JsonResult<std::vector<Group>> groups_from_slice(std::string_view bytes) {
 
 JsonResult<EncryptedPayload> parse_payload(std::string_view text) {
   return read_record<EncryptedPayload>(text);
-}
-
-JsonResult<EncryptedPayload> parse_payload_in_place(std::string& text) {
-  auto read = read_record<PayloadInText>(text);
-  if (!read) {
-    return std::unexpected(std::move(read.error()));
-  }
-  const std::string_view ciphertext(text.data() + read->ciphertext_begin, read->ciphertext_size);
-  if (ciphertext.find('\\') != std::string_view::npos) {
-    return parse_payload(text);
-  }
-  EncryptedPayload payload;
-  payload.version = read->version;
-  payload.salt = std::move(read->salt);
-  payload.nonce = std::move(read->nonce);
-  text.erase(0, read->ciphertext_begin);
-  text.resize(read->ciphertext_size);
-  payload.ciphertext = std::move(text);
-  return payload;
 }
 
 JsonResult<PayloadView> parse_payload_view(std::string_view text) {

@@ -163,25 +163,27 @@ std::vector<FixtureCase> payload_cases() {
   return cases;
 }
 
-// Reading the record in the file's own buffer succeeds and fails exactly as reading a copy.
-class PayloadInPlaceFixture : public testing::TestWithParam<FixtureCase> {};
+// Reading the record where it lies in the file's text succeeds and fails exactly as reading a
+// copy.
+class PayloadViewFixture : public testing::TestWithParam<FixtureCase> {};
 
-TEST_P(PayloadInPlaceFixture, ReadsAsTheCopyingReader) {
+TEST_P(PayloadViewFixture, ReadsAsTheCopyingReader) {
   const FixtureCase& c = GetParam();
   const std::string input = read_bytes(family_dir(c.family) / (c.id + ".in"));
   auto copied = parse_payload(input);
-  std::string text = input;
-  auto in_place = parse_payload_in_place(text);
-  ASSERT_EQ(in_place.has_value(), copied.has_value()) << input;
+  auto seen = parse_payload_view(input);
+  ASSERT_EQ(seen.has_value(), copied.has_value()) << input;
   if (copied) {
-    EXPECT_EQ(*in_place, *copied) << input;
+    EXPECT_EQ(seen->version, copied->version) << input;
+    EXPECT_EQ(seen->salt, copied->salt) << input;
+    EXPECT_EQ(seen->nonce, copied->nonce) << input;
+    EXPECT_EQ(seen->ciphertext(), copied->ciphertext) << input;
     return;
   }
-  EXPECT_EQ(in_place.error().text(), copied.error().text()) << input;
-  EXPECT_EQ(text, input) << "a refused record leaves the text as it was";
+  EXPECT_EQ(seen.error().text(), copied.error().text()) << input;
 }
 
-INSTANTIATE_TEST_SUITE_P(References, PayloadInPlaceFixture, testing::ValuesIn(payload_cases()),
+INSTANTIATE_TEST_SUITE_P(References, PayloadViewFixture, testing::ValuesIn(payload_cases()),
                          case_name);
 
 std::vector<FixtureCase> group_list_cases() {

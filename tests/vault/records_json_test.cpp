@@ -282,7 +282,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"array_short", R"(["a","b"])", "invalid length 2, expected struct AppSettings with 4 elements at line 1 column 9"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(RecordReaders, PayloadReadInPlaceAgreesWithTheCopy) {
+EncryptedPayload seen_as_payload(const PayloadView& seen) {
+  return EncryptedPayload{seen.version, seen.salt, seen.nonce, std::string(seen.ciphertext())};
+}
+
+TEST(RecordReaders, PayloadReadWhereItLiesAgreesWithTheCopy) {
   const std::string head = R"({"version":1,"salt":"c2FsdA==","nonce":"bm9uY2U=","ciphertext":)";
   const std::string cases[] = {
       head + R"("QUJDRA=="})",
@@ -300,14 +304,13 @@ TEST(RecordReaders, PayloadReadInPlaceAgreesWithTheCopy) {
   };
   for (const std::string& input : cases) {
     auto copied = parse_payload(input);
-    std::string text = input;
-    auto in_place = parse_payload_in_place(text);
-    ASSERT_EQ(in_place.has_value(), copied.has_value()) << input;
+    auto seen = parse_payload_view(input);
+    ASSERT_EQ(seen.has_value(), copied.has_value()) << input;
     if (copied) {
-      EXPECT_EQ(*in_place, *copied) << input;
+      EXPECT_EQ(seen_as_payload(*seen), *copied) << input;
       continue;
     }
-    EXPECT_EQ(in_place.error().text(), copied.error().text()) << input;
+    EXPECT_EQ(seen.error().text(), copied.error().text()) << input;
   }
 }
 
