@@ -1,12 +1,18 @@
-// Sealing and opening whole vaults of 1,000 to 50,000 rows x 6 columns under a session key:
-// serialise, AES-256-GCM, Base64 and the pretty record, and back. The cost should grow linearly.
+// Sealing and opening whole vaults of 1,000 to 50,000 rows x 6 columns under a session key, as
+// saving and loading do it without the file: serialise, AES-256-GCM and Base64 in pieces into the
+// record, and back. The cost should grow linearly.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/session_key.h"
-#include "vault/vault_file.h"
+#include "vault/aes_gcm.h"
+#include "vault/record_json.h"
+#include "vault/sealed_file.h"
+#include "vault/sealed_record.h"
 #include "vault_fixture.h"
 
 namespace {
@@ -21,14 +27,39 @@ pavix::SessionKey bench_key() {
   return key;
 }
 
+constexpr std::array<uint8_t, pavix::kNonceSize> kNonce{};
+
+// The record save_groups writes for these groups, collected whole here instead of in a file.
+std::string sealed_text(const pavix::SessionKey& key, const std::vector<pavix::Group>& groups) {
+  const std::string plaintext = pavix::groups_to_vec(groups);
+  std::string text;
+  (void)pavix::write_sealed_record(
+      [&](std::string_view piece) -> pavix::Result<void> {
+        text += piece;
+        return {};
+      },
+      key, kNonce, plaintext);
+  return text;
+}
+
 void BM_SealVault(benchmark::State& state) {
   const auto groups = generated_vault(state.range(0));
   const pavix::SessionKey key = bench_key();
   std::size_t bytes = 0;
   for (auto _ : state) {
-    auto text = pavix::seal_groups(key, groups);
-    bytes = text->size();
-    benchmark::DoNotOptimize(text->data());
+    std::string plaintext;
+    plaintext.reserve(pavix::groups_compact_size(groups));
+    pavix::write_groups_compact(plaintext, groups);
+    bytes = 0;
+    // The pieces go where the file's writes would; only their sizes are kept.
+    auto sealed = pavix::write_sealed_record(
+        [&](std::string_view piece) -> pavix::Result<void> {
+          bytes += piece.size();
+          benchmark::DoNotOptimize(piece.data());
+          return {};
+        },
+        key, kNonce, plaintext);
+    benchmark::DoNotOptimize(sealed);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
   state.SetComplexityN(state.range(0));
@@ -38,10 +69,14 @@ BENCHMARK(BM_SealVault)->Apply(pavix_bench::vault_sizes);
 void BM_OpenVault(benchmark::State& state) {
   const auto groups = generated_vault(state.range(0));
   const pavix::SessionKey key = bench_key();
-  const std::string text = pavix::seal_groups(key, groups).value();
+  const std::string text = sealed_text(key, groups);
   for (auto _ : state) {
-    auto opened = pavix::open_groups(key, text);
-    if (!opened || opened->size() != 1) {
+    // As loading reads "data.enc": the record where it lies, the plaintext, the groups.
+    auto payload = pavix::parse_payload_view(text);
+    auto plaintext = payload ? pavix::open_with_session_key(key, *payload) : pavix::Result<std::string>();
+    auto opened = payload && plaintext ? pavix::groups_from_slice(*plaintext)
+                                       : pavix::JsonResult<std::vector<pavix::Group>>();
+    if (!payload || !plaintext || !opened || opened->size() != 1) {
       state.SkipWithError("the vault did not open");
       break;
     }

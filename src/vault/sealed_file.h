@@ -15,8 +15,9 @@
 
 namespace pavix {
 
-// Hands write the text seal_to_text_with_session_key makes of plaintext with this nonce, in
-// pieces. Crypto "aead::Error" for a plaintext over 2^36 bytes, before anything is written.
+// Hands write the record text of plaintext sealed under the session key with this nonce
+// (sealed_payload_to_pretty_json of its AES-GCM sealing), in pieces. Crypto "aead::Error" for a
+// plaintext over 2^36 bytes, before anything is written.
 Result<void> write_sealed_record(const FileWriter& write, const SessionKey& key,
                                  std::span<const uint8_t, kNonceSize> nonce,
                                  std::string_view plaintext);

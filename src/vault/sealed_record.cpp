@@ -105,14 +105,6 @@ Result<EncryptedPayload> seal_with_session_key(const SessionKey& key, std::strin
   return make_payload(key.salt(), nonce, *sealed);
 }
 
-Result<std::string> seal_to_text_with_session_key(const SessionKey& key, std::string plaintext) {
-  const auto nonce = random_array<kNonceSize>();
-  if (auto sealed = aes_gcm_seal_in_place(key.key(), nonce, plaintext); !sealed) {
-    return std::unexpected(sealed.error());
-  }
-  return sealed_payload_to_pretty_json(1, key.salt(), nonce, as_bytes(plaintext));
-}
-
 Result<std::string> open_with_session_key(const SessionKey& key, const EncryptedPayload& payload) {
   EncryptedPayload copy{payload.version, {}, payload.nonce, payload.ciphertext};
   return open_with_session_key(key, std::move(copy));

@@ -33,8 +33,6 @@ Result<std::string> decrypt_with_password(const EncryptedPayload& payload,
 // Seals under the session key with a fresh nonce; the record's salt is the session's salt.
 Result<EncryptedPayload> seal_with_session_key(const SessionKey& key, std::string_view plaintext);
 
-// The same, straight to the record's pretty text; the plaintext's buffer is sealed in place.
-Result<std::string> seal_to_text_with_session_key(const SessionKey& key, std::string plaintext);
 
 // Opens a record under the session key; its salt and version are not looked at.
 Result<std::string> open_with_session_key(const SessionKey& key, const EncryptedPayload& payload);

@@ -16,34 +16,6 @@
 
 namespace pavix {
 
-Result<std::string> seal_groups(const SessionKey& key, const std::vector<Group>& groups) {
-  // Room for the tag up front, so that sealing in place never moves the buffer.
-  std::string plaintext;
-  plaintext.reserve(groups_compact_size(groups) + kTagSize);
-  write_groups_compact(plaintext, groups);
-  return seal_to_text_with_session_key(key, std::move(plaintext));
-}
-
-Result<std::vector<Group>> open_groups(const SessionKey& key, std::string_view text) {
-  auto payload = parse_payload(text);
-  if (!payload) {
-    return std::unexpected(json_app_error(payload.error()));
-  }
-  return open_groups(key, std::move(*payload));
-}
-
-Result<std::vector<Group>> open_groups(const SessionKey& key, EncryptedPayload&& payload) {
-  auto plaintext = open_with_session_key(key, std::move(payload));
-  if (!plaintext) {
-    return std::unexpected(plaintext.error());
-  }
-  auto groups = groups_from_slice(*plaintext);
-  if (!groups) {
-    return std::unexpected(json_app_error(groups.error()));
-  }
-  return std::move(*groups);
-}
-
 Result<std::string> read_vault_salt(const std::filesystem::path& path) {
   auto text = read_file_text(path);
   if (!text) {

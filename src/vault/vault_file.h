@@ -34,10 +34,4 @@ Result<std::string> load_groups_compact(const AppHandle& app, const SessionKey& 
 // (Io, then Json), without keeping its other fields.
 Result<std::string> read_vault_salt(const std::filesystem::path& path);
 
-// The pieces of the two above without the file: the text "data.enc" holds for these groups,
-// and the groups such a text holds.
-Result<std::string> seal_groups(const SessionKey& key, const std::vector<Group>& groups);
-Result<std::vector<Group>> open_groups(const SessionKey& key, std::string_view text);
-Result<std::vector<Group>> open_groups(const SessionKey& key, EncryptedPayload&& payload);
-
 }  // namespace pavix
