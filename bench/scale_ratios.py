@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Unlock, save and memory of vaults of 1,000, 10,000 and 50,000 rows through pavix-invoke,
-one fresh process per size and round, median of the rounds, all in one run; prints the
+one fresh process per size and round, the sizes taken in turn, median of the rounds, all in
+one run; prints the
 ratios the vault must keep (reported, not asserted).
 
   python3 bench/scale_ratios.py BUILD_DIR
@@ -20,7 +21,7 @@ import tempfile
 import time
 
 SIZES = (1000, 10000, 50000)
-ROUNDS = int(os.environ.get("PAVIX_BENCH_RUNS", "3"))
+ROUNDS = int(os.environ.get("PAVIX_BENCH_RUNS", "5"))
 PASSWORD = "correct horse battery"
 
 
@@ -95,33 +96,54 @@ def find_vault(data_home):
     raise SystemExit("no data.enc written")
 
 
-def measure(binary, rows):
-    data_home = tempfile.mkdtemp(prefix="pavix-scale-")
-    try:
-        save_line = request("save_groups", {"groups": generated_vault(rows)})
-        verify_line = request("verify_master_password", {"password": PASSWORD})
-        get_line = request("get_groups", {})
-        setup = Driver(binary, data_home)
+class Vault:
+    """One size's vault, set up once; its rounds are taken in turn with the other sizes'."""
+
+    def __init__(self, binary, rows):
+        self.binary = binary
+        self.data_home = tempfile.mkdtemp(prefix="pavix-scale-")
+        self.save_line = request("save_groups", {"groups": generated_vault(rows)})
+        self.verify_line = request("verify_master_password", {"password": PASSWORD})
+        self.get_line = request("get_groups", {})
+        setup = Driver(binary, self.data_home)
         setup.send(request("set_master_password", {"password": PASSWORD}))
-        setup.send(save_line)
+        setup.send(self.save_line)
         setup.close()
-        vault_size = os.path.getsize(find_vault(data_home))
-        unlock, save, peak = [], [], []
+        self.size = os.path.getsize(find_vault(self.data_home))
+        self.unlock, self.save, self.peak = [], [], []
+
+    def round(self):
+        driver = Driver(self.binary, self.data_home)
+        start = time.perf_counter()
+        driver.send(self.verify_line)
+        driver.send(self.get_line)
+        self.unlock.append(time.perf_counter() - start)
+        self.peak.append(driver.peak_bytes())
+        start = time.perf_counter()
+        driver.send(self.save_line)
+        self.save.append(time.perf_counter() - start)
+        driver.close()
+
+    def result(self):
+        return {"unlock": statistics.median(self.unlock), "save": statistics.median(self.save),
+                "peak": statistics.median(self.peak), "vault": self.size}
+
+    def remove(self):
+        shutil.rmtree(self.data_home, ignore_errors=True)
+
+
+def measure_all(binary):
+    """Rounds go size after size, so a machine that slows down or speeds up during the run
+    weighs on every size alike instead of on the last one measured."""
+    vaults = {rows: Vault(binary, rows) for rows in SIZES}
+    try:
         for _ in range(ROUNDS):
-            driver = Driver(binary, data_home)
-            start = time.perf_counter()
-            driver.send(verify_line)
-            driver.send(get_line)
-            unlock.append(time.perf_counter() - start)
-            peak.append(driver.peak_bytes())
-            start = time.perf_counter()
-            driver.send(save_line)
-            save.append(time.perf_counter() - start)
-            driver.close()
-        return {"unlock": statistics.median(unlock), "save": statistics.median(save),
-                "peak": statistics.median(peak), "vault": vault_size}
+            for vault in vaults.values():
+                vault.round()
+        return {rows: vault.result() for rows, vault in vaults.items()}
     finally:
-        shutil.rmtree(data_home, ignore_errors=True)
+        for vault in vaults.values():
+            vault.remove()
 
 
 def main():
@@ -129,7 +151,7 @@ def main():
     binary = os.path.join(build, "tests", "tools", "pavix-invoke")
     if not os.access(binary, os.X_OK):
         raise SystemExit(f"no pavix-invoke at {binary}")
-    results = {rows: measure(binary, rows) for rows in SIZES}
+    results = measure_all(binary)
     print(f"{'rows':>7} {'unlock ms':>10} {'save ms':>9} {'peak MiB':>9} {'data.enc MB':>12}")
     for rows, r in results.items():
         print(f"{rows:>7} {r['unlock'] * 1e3:>10.1f} {r['save'] * 1e3:>9.1f} "

@@ -4,6 +4,12 @@
 
 #include <array>
 
+#include "vault/fresh_buffer.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace pavix {
 
 namespace {
@@ -97,6 +103,66 @@ std::string base64_encode(std::span<const uint8_t> bytes) {
 
 namespace {
 
+#if defined(__x86_64__)
+
+// 32 symbols to 24 bytes per step (the nibble-table method of Muła and Lemire). Each block is
+// checked whole before it is written, and every write stays behind the next read, so the input
+// may be the output. The 32-byte stores spill 8 bytes past the block's 24, so the loop stops
+// while 44 symbols remain. Gives the count of symbols decoded.
+__attribute__((target("avx2"))) std::size_t decode_clean_blocks_avx2(const uint8_t* in,
+                                                                      std::size_t body,
+                                                                      uint8_t* out) {
+  const __m256i lut_lo = _mm256_setr_epi8(
+      0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B,
+      0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B,
+      0x1B, 0x1A);
+  const __m256i lut_hi = _mm256_setr_epi8(
+      0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10,
+      0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10,
+      0x10, 0x10);
+  const __m256i lut_roll = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0,
+                                            0, 0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0,
+                                            0, 0);
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const __m256i slash = _mm256_set1_epi8(0x2F);
+  const __m256i pack_pairs = _mm256_set1_epi32(0x01400140);
+  const __m256i pack_quads = _mm256_set1_epi32(0x00011000);
+  const __m256i order = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,
+                                         2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+  std::size_t i = 0;
+  for (; i + 44 <= body; i += 32, out += 24) {
+    const __m256i symbols = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    const __m256i hi = _mm256_and_si256(_mm256_srli_epi32(symbols, 4), nibble);
+    const __m256i lo = _mm256_and_si256(symbols, nibble);
+    if (!_mm256_testz_si256(_mm256_shuffle_epi8(lut_lo, lo), _mm256_shuffle_epi8(lut_hi, hi))) {
+      break;
+    }
+    const __m256i roll =
+        _mm256_shuffle_epi8(lut_roll, _mm256_add_epi8(_mm256_cmpeq_epi8(symbols, slash), hi));
+    const __m256i values = _mm256_add_epi8(symbols, roll);
+    const __m256i pairs = _mm256_maddubs_epi16(values, pack_pairs);
+    const __m256i quads = _mm256_madd_epi16(pairs, pack_quads);
+    const __m256i bytes =
+        _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(quads, order), lanes);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
+  }
+  return i;
+}
+
+std::size_t decode_clean_blocks(const uint8_t* in, std::size_t body, uint8_t* out) {
+  static const bool has_avx2 = __builtin_cpu_supports("avx2");
+  return has_avx2 ? decode_clean_blocks_avx2(in, body, out) : 0;
+}
+
+#else
+
+std::size_t decode_clean_blocks(const uint8_t*, std::size_t, uint8_t*) {
+  return 0;
+}
+
+#endif
+
 // Decodes into out, which may be the input itself: each quad is read whole before its three
 // bytes are written, and writes trail reads. Gives the number of bytes written.
 std::expected<std::size_t, Base64Error> decode_into(const uint8_t* in, std::size_t size,
@@ -117,8 +183,11 @@ std::expected<std::size_t, Base64Error> decode_into(const uint8_t* in, std::size
     body -= 4;
   }
 
-  uint8_t* o = out;
-  for (std::size_t i = 0; i < body; i += 4, o += 3) {
+  // Clean runs go 32 symbols at a time; the first block with any fault, and the rest, take the
+  // symbol-by-symbol loop, which names the fault.
+  const std::size_t fast = decode_clean_blocks(in, body, out);
+  uint8_t* o = out + fast / 4 * 3;
+  for (std::size_t i = fast; i < body; i += 4, o += 3) {
     const uint32_t a = kDecode[in[i]];
     const uint32_t b = kDecode[in[i + 1]];
     const uint32_t c = kDecode[in[i + 2]];
@@ -204,7 +273,8 @@ std::expected<std::vector<uint8_t>, Base64Error> base64_decode(std::string_view 
 std::expected<std::string, Base64Error> base64_decode_to_string(std::string_view text) {
   std::string out;
   std::expected<std::size_t, Base64Error> size = 0;
-  out.resize_and_overwrite(text.size() / 4 * 3 + 3, [&](char* buffer, std::size_t) {
+  out.resize_and_overwrite(text.size() / 4 * 3 + 3, [&](char* buffer, std::size_t capacity) {
+    advise_huge_pages(buffer, capacity);
     size = decode_into(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
                        reinterpret_cast<uint8_t*>(buffer));
     return size ? *size : 0;

@@ -5,9 +5,11 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "vault/json/json_reader.h"
+#include "vault/json/json_words.h"
 #include "vault/secure_wipe.h"
 
 namespace pavix {
@@ -27,11 +29,23 @@ class Walk {
  public:
   explicit Walk(std::string_view text) : text_(text) {}
 
-  bool literal(std::string_view expected) {
-    if (text_.substr(at_, expected.size()) != expected) {
+  // Literals have their size fixed where they are written, so the comparison is a few
+  // instructions, not a call.
+  template <size_t N>
+  bool literal(const char (&expected)[N]) {
+    constexpr size_t size = N - 1;
+    if (text_.size() - at_ < size || std::memcmp(text_.data() + at_, expected, size) != 0) {
       return false;
     }
-    at_ += expected.size();
+    at_ += size;
+    return true;
+  }
+
+  bool literal(char expected) {
+    if (at_ >= text_.size() || text_[at_] != expected) {
+      return false;
+    }
+    ++at_;
     return true;
   }
 
@@ -39,12 +53,21 @@ class Walk {
   // marks.
   bool string(std::string_view* out = nullptr) {
     const size_t start = at_;
-    if (!literal("\"")) {
+    if (!literal('"')) {
       return false;
     }
     const auto* bytes = reinterpret_cast<const uint8_t*>(text_.data());
     for (;;) {
-      // Runs of printable ASCII, the bulk of every cell, go by a byte at a time without tests.
+      // Runs of printable ASCII, the bulk of every cell, go eight bytes at a time, then by a
+      // byte at a time without tests.
+      while (text_.size() - at_ >= 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + at_, 8);
+        if (((word & json::kHighs) | json::has_string_stop(word)) != 0) {
+          break;
+        }
+        at_ += 8;
+      }
       while (at_ < text_.size() && kPlain[bytes[at_]]) {
         ++at_;
       }
@@ -83,10 +106,10 @@ class Walk {
 
   // "," before the next element, or the closing bracket.
   bool more(char close, bool& first) {
-    if (literal(std::string_view(&close, 1))) {
+    if (literal(close)) {
       return false;
     }
-    if (!first && !literal(",")) {
+    if (!first && !literal(',')) {
       failed_ = true;
       return false;
     }
@@ -146,12 +169,14 @@ bool row(Walk& w, std::vector<std::string_view>& keys) {
   bool first = true;
   while (w.more('}', first)) {
     std::string_view key;
-    if (!(w.string(&key) && w.literal(":") && w.string())) {
+    if (!(w.string(&key) && w.literal(':') && w.string())) {
       return false;
     }
-    // Canonical escaping is one-to-one, so equal texts are equal ids.
+    // Canonical escaping is one-to-one, so equal texts are equal ids. Ids of one row mostly
+    // differ in their last character, which is compared first.
     for (std::string_view seen : keys) {
-      if (seen == key) {
+      if (seen.size() == key.size() && seen[seen.size() - 2] == key[key.size() - 2] &&
+          std::memcmp(seen.data(), key.data(), key.size()) == 0) {
         return false;
       }
     }

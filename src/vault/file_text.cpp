@@ -62,7 +62,7 @@ Result<FileText> read_file_text(const std::filesystem::path& path) {
   if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
       static_cast<std::size_t>(status.st_size) >= kMapFrom) {
     void* mapped = ::mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ,
-                          MAP_PRIVATE, fd, 0);
+                          MAP_PRIVATE | MAP_POPULATE, fd, 0);
     if (mapped != MAP_FAILED) {
       text.mapped_ = mapped;
       text.size_ = static_cast<std::size_t>(status.st_size);

@@ -1,5 +1,8 @@
 // pavix-invoke: reads one JSON request a line on stdin, runs it through the command dispatcher
 // with one AppState for the whole process, and writes one JSON answer line per request.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -26,6 +29,8 @@ constexpr const char* kRawNotString = "\"raw\" must be a string";
 constexpr const char* kNoAnswer = "the command gave no answer";
 // Lines up to this size are read without the buffer moving, so no unwiped copy is left behind.
 constexpr size_t kLineReserve = 64 * 1024;
+// The most an unprivileged process may ask for by default (/proc/sys/fs/pipe-max-size).
+constexpr int kPipeSize = 1024 * 1024;
 
 class DriverApp : public pavix::AppHandle {
  public:
@@ -153,6 +158,9 @@ bool is_blank_line(const std::string& line) {
 
 int main() {
   std::ios::sync_with_stdio(false);
+  // A vault's answer can be megabytes: a roomier pipe takes it in a few hand-overs to the reader
+  // instead of hundreds. Where stdout is no pipe, or the size is refused, nothing changes.
+  (void)::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, kPipeSize);
   DriverApp app;
   pavix::AppState state;
   std::string line;

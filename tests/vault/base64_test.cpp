@@ -125,5 +125,42 @@ TEST(Base64, RoundTripsEveryLengthAndEveryByte) {
   EXPECT_EQ(base64_decode(base64_encode(all)).value(), all);
 }
 
+// Long texts are decoded 32 symbols at a time where the machine allows: every byte value planted
+// anywhere in such a text, near block edges included, must be named exactly as a short text
+// names it, and clean texts of every length around the blocks must decode in all three ways.
+TEST(Base64, LongTextsNameTheirFirstFaultAndDecodeInEveryWay) {
+  std::mt19937 rng(777);
+  std::vector<uint8_t> bytes(300);
+  for (auto& b : bytes) {
+    b = static_cast<uint8_t>(rng());
+  }
+  const std::string clean = base64_encode(bytes);
+  for (std::size_t length = 0; length <= bytes.size(); length += 3) {
+    const std::string text = clean.substr(0, length / 3 * 4);
+    EXPECT_EQ(decode_answer(text), "OK " + to_hex(std::span(bytes).first(length))) << length;
+  }
+  for (int symbol = 0; symbol < 256; ++symbol) {
+    if (std::string_view(
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")
+            .find(static_cast<char>(symbol)) != std::string_view::npos ||
+        symbol == '=') {
+      continue;
+    }
+    for (std::size_t offset : {0u, 1u, 31u, 32u, 33u, 63u, 64u, 200u, 351u, 352u, 383u}) {
+      std::string text = clean;
+      text[offset] = static_cast<char>(symbol);
+      // A second fault further on must not be the one named.
+      text[offset + 9] = '*';
+      EXPECT_EQ(decode_answer(text), "ERR Invalid symbol " + std::to_string(symbol) + ", offset " +
+                                         std::to_string(offset) + ".")
+          << symbol << " at " << offset;
+    }
+  }
+  // Padding inside the text is a fault of its own symbol.
+  std::string padded = clean;
+  padded[100] = '=';
+  EXPECT_EQ(decode_answer(padded), "ERR Invalid symbol 61, offset 100.");
+}
+
 }  // namespace
 }  // namespace pavix

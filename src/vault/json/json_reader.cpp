@@ -9,28 +9,13 @@
 #endif
 
 #include "vault/json/json_messages.h"
+#include "vault/json/json_words.h"
 
 namespace pavix::json {
 
 namespace {
 
 namespace msg = messages;
-
-constexpr uint64_t kOnes = 0x0101010101010101ull;
-constexpr uint64_t kHighs = 0x8080808080808080ull;
-
-// Non-zero when some byte of word is zero.
-constexpr uint64_t has_zero_byte(uint64_t word) {
-  return (word - kOnes) & ~word & kHighs;
-}
-
-// Non-zero when some byte of word ends a plain run of string text: '"', '\\' or a control.
-constexpr uint64_t has_string_stop(uint64_t word) {
-  const uint64_t quote = has_zero_byte(word ^ (kOnes * '"'));
-  const uint64_t backslash = has_zero_byte(word ^ (kOnes * '\\'));
-  const uint64_t control = (word - kOnes * 0x20) & ~word & kHighs;
-  return quote | backslash | control;
-}
 
 bool is_string_stop(uint8_t byte) {
   return byte == '"' || byte == '\\' || byte < 0x20;
@@ -102,6 +87,15 @@ bool is_valid_utf8(std::string_view bytes) {
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
   const auto* end = p + bytes.size();
   while (p < end) {
+    // Whole files are checked: runs of ASCII are skipped 32 bytes at a time.
+    while (end - p >= 32) {
+      uint64_t words[4];
+      std::memcpy(words, p, 32);
+      if (((words[0] | words[1] | words[2] | words[3]) & kHighs) != 0) {
+        break;
+      }
+      p += 32;
+    }
     if (end - p >= 8) {
       uint64_t word;
       std::memcpy(&word, p, 8);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "vault/json/json_words.h"
+
 namespace pavix::json {
 
 namespace {
@@ -25,16 +27,6 @@ constexpr std::array<char, 256> kEscapes = [] {
   return table;
 }();
 
-constexpr uint64_t kOnes = 0x0101010101010101ull;
-constexpr uint64_t kHighs = 0x8080808080808080ull;
-
-// Non-zero when some byte of word is '"', '\\' or below 0x20.
-constexpr uint64_t needs_escape(uint64_t word) {
-  auto zero_byte = [](uint64_t w) { return (w - kOnes) & ~w & kHighs; };
-  return zero_byte(word ^ (kOnes * '"')) | zero_byte(word ^ (kOnes * '\\')) |
-         ((word - kOnes * 0x20) & ~word & kHighs);
-}
-
 }  // namespace
 
 size_t json_string_size(std::string_view text) {
@@ -44,7 +36,7 @@ size_t json_string_size(std::string_view text) {
     while (text.size() - i >= 8) {
       uint64_t word;
       std::memcpy(&word, text.data() + i, 8);
-      if (needs_escape(word) != 0) {
+      if (has_string_stop(word) != 0) {
         break;
       }
       i += 8;
@@ -72,7 +64,7 @@ void write_json_string(std::string& out, std::string_view text) {
       while (text.size() - i >= 8) {
         uint64_t word;
         std::memcpy(&word, text.data() + i, 8);
-        if (needs_escape(word) != 0) {
+        if (has_string_stop(word) != 0) {
           break;
         }
         std::memcpy(p, &word, 8);
