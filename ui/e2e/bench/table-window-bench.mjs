@@ -86,6 +86,7 @@ try {
   console.log(
     `${rows} rows x 6 columns: unlock to painted table ${unlockMs.toFixed(1)} ms, the two commands ${commandsMs.toFixed(1)} ms, ratio ${(unlockMs / commandsMs).toFixed(2)} (goal <= 1.3; medians of ${rounds})`,
   );
+  console.log(`  each round (ms): unlock ${unlockTimes.map(Math.round).join(" ")}; commands ${commandTimes.map(Math.round).join(" ")}`);
 
   const times = [];
   for (const query of keystrokes) {

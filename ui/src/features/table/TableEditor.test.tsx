@@ -3,10 +3,11 @@
 import { render, screen, within } from "@testing-library/react";
 import userEvent, { PointerEventsCheckLevel } from "@testing-library/user-event";
 import { useState } from "react";
-import { beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { i18next } from "../../i18n";
 import type { Group } from "../../lib/types";
 import { TableEditor } from "./TableEditor";
+import { estimatedRowHeight, overscanRows } from "./useRowWindow";
 import { deepFreeze, uuidV4, vaultGroup } from "./testGroups";
 import { spyOnToasts } from "../../test/toastSpies";
 
@@ -115,6 +116,25 @@ describe("TableEditor search", () => {
     expect(screen.queryByText("entry 990")).toBeNull();
     await user.type(search(), "entry 99");
     expect(shownRows().map((cells) => cells[0])).toEqual(["entry 99", ...Array.from({ length: 10 }, (_, i) => `entry ${990 + i}`)]);
+  });
+
+  // The scroller's own height is measured only after the first draw, from a guess: a viewport
+  // taller or shorter than the guess still has every row in it drawn, and no more than a
+  // window's worth.
+  it.each([{ viewport: 2000 }, { viewport: 300 }])("draws every row of a $viewport px viewport", ({ viewport }) => {
+    const heights = vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockImplementation(function (this: HTMLElement) {
+      return this.classList.contains("overflow-auto") ? viewport : 0;
+    });
+    try {
+      const rows = Array.from({ length: 1000 }, (_, i) => ({ id: `r${i}`, cells: { a: `entry ${i}` } }));
+      renderEditor(deepFreeze({ id: "g", name: "Long", columns: [{ id: "a", name: "A" }], rows }));
+      const inView = Math.ceil(viewport / estimatedRowHeight);
+      const guessed = Math.ceil(window.innerHeight / estimatedRowHeight);
+      expect(shownRows().length).toBeGreaterThanOrEqual(inView);
+      expect(shownRows().length).toBeLessThanOrEqual(Math.max(inView, guessed) + overscanRows);
+    } finally {
+      heights.mockRestore();
+    }
   });
 });
 

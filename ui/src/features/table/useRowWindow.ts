@@ -44,9 +44,14 @@ export function useRowWindow(count: number, scroller: RefObject<HTMLElement | nu
         setScrollTop(element.scrollTop);
       });
     };
+    // The first guess, the window's height, is taller than the table's own viewport, so it
+    // already draws every visible row: only a taller viewport draws again. Shrinking the
+    // guess would only drop a few rows below the fold, at the cost of a second render (and,
+    // from the observer, of one inside the first frame) right when the table first shows.
     const measure = () => {
-      if (element.clientHeight > 0) {
-        setViewportHeight(element.clientHeight);
+      const height = element.clientHeight;
+      if (height > 0) {
+        setViewportHeight((drawnFor) => Math.max(drawnFor, height));
       }
     };
     measure();
