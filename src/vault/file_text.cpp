@@ -61,6 +61,7 @@ Result<FileText> read_file_text(const std::filesystem::path& path) {
   struct stat status {};
   if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
       static_cast<std::size_t>(status.st_size) >= kMapFrom) {
+    // Every page is read at once: mapped in one call rather than faulted in one by one.
     void* mapped = ::mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ,
                           MAP_PRIVATE | MAP_POPULATE, fd, 0);
     if (mapped != MAP_FAILED) {
