@@ -1,8 +1,7 @@
 #!/usr/bin/env python3
 """Unlock, save and memory of vaults of 1,000, 10,000 and 50,000 rows through pavix-invoke,
 one fresh process per size and round, the sizes taken in turn, median of the rounds, all in
-one run; prints the
-ratios the vault must keep (reported, not asserted).
+one run; prints the ratios the vault must keep (reported, not asserted).
 
   python3 bench/scale_ratios.py BUILD_DIR
 
