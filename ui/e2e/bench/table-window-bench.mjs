@@ -1,8 +1,8 @@
 // Benchmark of the table in the real window (not a test): a 5,000 x 6 group stored through the
 // real commands, the unlock-to-painted-table time, and for a series of search keystrokes the time
 // from the input event to the next painted frame; the unlock is set against the time of the two
-// commands it waits for. Exits non-zero when a keystroke takes 100 ms
-// or more.
+// commands it waits for and against the painting alone of the same table with no script. Exits
+// non-zero when a keystroke takes 100 ms or more.
 //   usage (from ui/): PAVIX_BINARY=... ../scripts/with-display.sh node e2e/bench/table-window-bench.mjs [ROWS]
 import { By, until } from "selenium-webdriver";
 import { bridgeCall, startApp } from "../harness.mjs";
@@ -49,6 +49,7 @@ try {
   const rounds = Number(process.env.PAVIX_BENCH_ROUNDS ?? 3);
   const unlockTimes = [];
   const commandTimes = [];
+  const paintTimes = [];
   for (let round = 0; round < rounds; round++) {
     await bridgeCall(driver, "lock_app");
     await driver.navigate().refresh();
@@ -68,6 +69,24 @@ try {
     if (count !== `(${rows} records)`) {
       throw new Error(`the table shows ${count}, not the stored group`);
     }
+    // What the window needs with no script at all: the drawn table's own elements put back
+    // into the page, to painted, measured the same way (the frame it waits for, then the next).
+    paintTimes.push(
+      await driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        const table = document.querySelector("section table");
+        const copy = table.cloneNode(true);
+        const parent = table.parentNode;
+        table.remove();
+        void document.body.offsetHeight;
+        const start = performance.now();
+        parent.appendChild(copy);
+        requestAnimationFrame(() => requestAnimationFrame(() => {
+          const took = performance.now() - start;
+          copy.replaceWith(table);
+          done(took);
+        }));`),
+    );
     commandTimes.push(
       await driver.executeAsyncScript(
         `const done = arguments[arguments.length - 1];
@@ -86,7 +105,13 @@ try {
   console.log(
     `${rows} rows x 6 columns: unlock to painted table ${unlockMs.toFixed(1)} ms, the two commands ${commandsMs.toFixed(1)} ms, ratio ${(unlockMs / commandsMs).toFixed(2)} (goal <= 1.3; medians of ${rounds})`,
   );
-  console.log(`  each round (ms): unlock ${unlockTimes.map(Math.round).join(" ")}; commands ${commandTimes.map(Math.round).join(" ")}`);
+  const paintMs = median(paintTimes);
+  console.log(
+    `  the same table inserted with no script, to painted: ${paintMs.toFixed(1)} ms; the two commands plus that: ratio ${((commandsMs + paintMs) / commandsMs).toFixed(2)}`,
+  );
+  console.log(
+    `  each round (ms): unlock ${unlockTimes.map(Math.round).join(" ")}; commands ${commandTimes.map(Math.round).join(" ")}; painting alone ${paintTimes.map(Math.round).join(" ")}`,
+  );
 
   const times = [];
   for (const query of keystrokes) {
