@@ -3,6 +3,7 @@
 
 #include "commands/bridge_texts.h"
 #include "shell/shell_texts.h"
+#include "vault/fresh_buffer.h"
 #include "vault/json/json_writer.h"
 #include "vault/record_json.h"
 #include "vault/secure_wipe.h"
@@ -39,18 +40,28 @@ class EnvelopeResponder final : public Responder {
 
 }  // namespace
 
-std::string ok_envelope(std::string_view answer_json) {
-  std::string out = "{\"ok\":";
-  out.append(answer_json);
+namespace {
+
+// Sized once: a vault's answer is megabytes, and growing by appends would copy it into a buffer
+// twice its size.
+std::string envelope(std::string_view head, std::string_view value_json) {
+  std::string out;
+  out.reserve(head.size() + value_json.size() + 1);
+  advise_huge_pages(out.data(), out.capacity());
+  out.append(head);
+  out.append(value_json);
   out.push_back('}');
   return out;
 }
 
+}  // namespace
+
+std::string ok_envelope(std::string_view answer_json) {
+  return envelope("{\"ok\":", answer_json);
+}
+
 std::string err_envelope(std::string_view value_json) {
-  std::string out = "{\"err\":";
-  out.append(value_json);
-  out.push_back('}');
-  return out;
+  return envelope("{\"err\":", value_json);
 }
 
 std::string json_string(std::string_view text) {
