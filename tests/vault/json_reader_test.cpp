@@ -1,9 +1,13 @@
 // The JSON scanner under all readers: nesting limit, string decoding and UTF-8
 // checks, positions; and the parsed-value tree the command bridge uses.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <string>
 
+#include "vault/json/json_reader.h"
 #include "vault/json/json_value.h"
 #include "vault/record_json.h"
 
@@ -115,6 +119,29 @@ TEST(JsonStrings, BadByteAtAnyOffsetOfALongString) {
     ASSERT_TRUE(groups) << offset;
     EXPECT_EQ(groups->at(0).id, std::string(offset, 'a') + "\xC3\xA9" + std::string(20, 'b') + "\"");
   }
+}
+
+// Whole files are checked in wide steps. Each text here ends right before a page that may not be
+// read, so a step that looks one byte too far ends the test in any build.
+TEST(JsonUtf8, TextsEndingAtAnUnreadablePageAreCheckedToTheirLastByte) {
+  const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  auto* pages = static_cast<char*>(
+      mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(pages, MAP_FAILED);
+  ASSERT_EQ(mprotect(pages + page, page, PROT_NONE), 0);
+  const auto ending_at_guard = [&](const std::string& text) {
+    char* start = pages + page - text.size();
+    std::memcpy(start, text.data(), text.size());
+    return json::is_valid_utf8(std::string_view(start, text.size()));
+  };
+  for (size_t size = 0; size <= 130; ++size) {
+    const std::string ascii(size, 'a');
+    EXPECT_TRUE(ending_at_guard(ascii)) << size;
+    EXPECT_TRUE(ending_at_guard(ascii + "\xE6\x97\xA5")) << size;
+    EXPECT_FALSE(ending_at_guard(ascii + "\xE6\x97")) << size;
+    EXPECT_FALSE(ending_at_guard(ascii + "\x80" + ascii)) << size;
+  }
+  munmap(pages, 2 * page);
 }
 
 TEST(JsonPositions, LinesAndColumnsCountBytes) {

@@ -96,6 +96,9 @@ bool is_valid_utf8(std::string_view bytes) {
       }
       p += 32;
     }
+    if (p == end) {
+      break;
+    }
     if (end - p >= 8) {
       uint64_t word;
       std::memcpy(&word, p, 8);
