@@ -29,16 +29,23 @@ pavix::SessionKey bench_key() {
 
 constexpr std::array<uint8_t, pavix::kNonceSize> kNonce{};
 
-// The record save_groups writes for these groups, collected whole here instead of in a file.
-std::string sealed_text(const pavix::SessionKey& key, const std::vector<pavix::Group>& groups) {
+// The record save_groups writes for these groups, handed to take in the pieces the file's
+// writes would get.
+template <typename Take>
+void seal_in_pieces(const pavix::SessionKey& key, const std::vector<pavix::Group>& groups,
+                    Take&& take) {
   const std::string plaintext = pavix::groups_to_vec(groups);
-  std::string text;
   (void)pavix::write_sealed_record(
       [&](std::string_view piece) -> pavix::Result<void> {
-        text += piece;
+        take(piece);
         return {};
       },
       key, kNonce, plaintext);
+}
+
+std::string sealed_text(const pavix::SessionKey& key, const std::vector<pavix::Group>& groups) {
+  std::string text;
+  seal_in_pieces(key, groups, [&](std::string_view piece) { text += piece; });
   return text;
 }
 
@@ -47,19 +54,12 @@ void BM_SealVault(benchmark::State& state) {
   const pavix::SessionKey key = bench_key();
   std::size_t bytes = 0;
   for (auto _ : state) {
-    std::string plaintext;
-    plaintext.reserve(pavix::groups_compact_size(groups));
-    pavix::write_groups_compact(plaintext, groups);
     bytes = 0;
-    // The pieces go where the file's writes would; only their sizes are kept.
-    auto sealed = pavix::write_sealed_record(
-        [&](std::string_view piece) -> pavix::Result<void> {
-          bytes += piece.size();
-          benchmark::DoNotOptimize(piece.data());
-          return {};
-        },
-        key, kNonce, plaintext);
-    benchmark::DoNotOptimize(sealed);
+    // Only the pieces' sizes are kept.
+    seal_in_pieces(key, groups, [&](std::string_view piece) {
+      bytes += piece.size();
+      benchmark::DoNotOptimize(piece.data());
+    });
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
   state.SetComplexityN(state.range(0));

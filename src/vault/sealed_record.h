@@ -33,7 +33,6 @@ Result<std::string> decrypt_with_password(const EncryptedPayload& payload,
 // Seals under the session key with a fresh nonce; the record's salt is the session's salt.
 Result<EncryptedPayload> seal_with_session_key(const SessionKey& key, std::string_view plaintext);
 
-
 // Opens a record under the session key; its salt and version are not looked at.
 Result<std::string> open_with_session_key(const SessionKey& key, const EncryptedPayload& payload);
 // The same, decoding and decrypting in the record's ciphertext buffer, which it takes.
