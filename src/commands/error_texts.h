@@ -20,6 +20,10 @@ inline constexpr const char* kSealFailed = "aead::Error";
 
 inline constexpr const char* kWriteZero = "failed to write whole buffer";
 inline constexpr const char* kInvalidUtf8 = "stream did not contain valid UTF-8";
+// Standard error only, after a replaced file's folder could not be flushed (twice).
+inline constexpr const char* kFolderFlushWarning =
+    "pavix: warning: the new file is in place, but a power cut could still bring back the old "
+    "one: cannot flush the folder ";
 
 inline constexpr const char* kInvalidBackup = "無効なバックアップファイル形式です: ";
 inline constexpr const char* kBackupParseFailed = "データの解析に失敗しました: ";

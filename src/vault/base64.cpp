@@ -286,12 +286,19 @@ std::expected<std::string, Base64Error> base64_decode_to_string(std::string_view
 }
 
 std::expected<void, Base64Error> base64_decode_in_place(std::string& text) {
-  auto* bytes = reinterpret_cast<uint8_t*>(text.data());
-  auto size = decode_into(bytes, text.size(), bytes);
+  return base64_decode_to_front(text, 0, text.size());
+}
+
+std::expected<void, Base64Error> base64_decode_to_front(std::string& buffer, std::size_t offset,
+                                                        std::size_t length) {
+  auto* bytes = reinterpret_cast<uint8_t*>(buffer.data());
+  // Writing behind the reads is safe however far behind: decode_into reads each quad whole
+  // before it writes.
+  auto size = decode_into(bytes + offset, length, bytes);
   if (!size) {
     return std::unexpected(size.error());
   }
-  text.resize(*size);
+  buffer.resize(*size);
   return {};
 }
 

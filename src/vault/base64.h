@@ -41,5 +41,9 @@ std::expected<std::string, Base64Error> base64_decode_to_string(std::string_view
 // Replaces the text by the bytes it encodes, in its own buffer; on an error the text is
 // left partly overwritten, with the error as base64_decode reports it.
 std::expected<void, Base64Error> base64_decode_in_place(std::string& text);
+// The same for the text at [offset, offset + length) of buffer: the bytes land at its start and
+// the buffer is cut to them. Error offsets count from the text's own start.
+std::expected<void, Base64Error> base64_decode_to_front(std::string& buffer, std::size_t offset,
+                                                        std::size_t length);
 
 }  // namespace pavix

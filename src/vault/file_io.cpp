@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 #include "commands/error_texts.h"
+#include "vault/file_descriptor.h"
 #include "vault/json/json_reader.h"
 #include "vault/private_folder.h"
+#include "vault/regular_file.h"
 
 namespace pavix {
 
@@ -38,20 +41,6 @@ int full_sync(int fd) {
   } while (rc < 0 && errno == EINTR);
   return rc;
 }
-
-// Closes on every path out of the write, after the rename on success; its result is ignored.
-class FileCloser {
- public:
-  explicit FileCloser(int fd) : fd_(fd) {}
-  FileCloser(const FileCloser&) = delete;
-  FileCloser& operator=(const FileCloser&) = delete;
-  ~FileCloser() {
-    ::close(fd_);
-  }
-
- private:
-  int fd_;
-};
 
 Result<void> write_all(int fd, std::string_view bytes) {
   const char* next = bytes.data();
@@ -81,49 +70,11 @@ bool file_is_missing(const std::filesystem::path& path) {
 }
 
 Result<std::string> read_text_file(const std::filesystem::path& path) {
-  int fd = open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
-  if (fd < 0) {
-    return std::unexpected(AppError::io_from_errno(errno));
+  auto text = read_regular_file(path);
+  if (!text) {
+    return text;
   }
-  FileCloser closer(fd);
-  std::string text;
-  struct stat status {};
-  std::size_t expected = 0;
-  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-    expected = static_cast<std::size_t>(status.st_size);
-  }
-  // Read straight into the text (no zero fill first), one spare byte so that the end shows
-  // without a regrowth; a file that grows meanwhile is read on in larger steps.
-  std::size_t used = 0;
-  int read_errno = 0;
-  std::size_t capacity = expected + 1;
-  for (;;) {
-    text.resize_and_overwrite(capacity, [&](char* buffer, std::size_t size) {
-      while (used < size) {
-        ssize_t got = ::read(fd, buffer + used, size - used);
-        if (got < 0 && errno == EINTR) {
-          continue;
-        }
-        if (got < 0) {
-          read_errno = errno;
-          break;
-        }
-        if (got == 0) {
-          break;
-        }
-        used += static_cast<std::size_t>(got);
-      }
-      return used;
-    });
-    if (read_errno != 0) {
-      return std::unexpected(AppError::io_from_errno(read_errno));
-    }
-    if (used < capacity) {
-      break;
-    }
-    capacity = capacity * 2 + 64 * 1024;
-  }
-  if (!json::is_valid_utf8(text)) {
+  if (!json::is_valid_utf8(*text)) {
     return std::unexpected(AppError::io(texts::kInvalidUtf8));
   }
   return text;
@@ -155,36 +106,46 @@ Result<void> write_file_atomic_streamed(const std::filesystem::path& target,
   if (::unlink(temp.c_str()) != 0 && errno != ENOENT) {
     return std::unexpected(AppError::io_from_errno(errno));
   }
-  int fd = open_retrying(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                         kPrivateFileMode);
-  if (fd < 0) {
+  const FileDescriptor fd(open_retrying(
+      temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFileMode));
+  if (fd.get() < 0) {
     return std::unexpected(AppError::io_from_errno(errno));
   }
-  FileCloser closer(fd);
-  const FileWriter write = [fd](std::string_view bytes) { return write_all(fd, bytes); };
+  const FileWriter write = [&fd](std::string_view bytes) { return write_all(fd.get(), bytes); };
   if (auto written = produce(write); !written) {
     return written;
   }
-  if (full_sync(fd) != 0) {
+  if (full_sync(fd.get()) != 0) {
     return std::unexpected(AppError::io_from_errno(errno));
   }
   if (::rename(temp.c_str(), target.c_str()) != 0) {
     return std::unexpected(AppError::io_from_errno(errno));
   }
-  return sync_folder(folder);
+  flush_folder_after_rename(folder);
+  return {};
 }
 
 Result<void> sync_folder(const std::filesystem::path& folder) {
   // Until the folder's entry is on the disk, a power cut can bring back the file it replaced.
-  int fd = open_retrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (fd < 0) {
+  const FileDescriptor fd(open_retrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+  if (fd.get() < 0) {
     return std::unexpected(AppError::io_from_errno(errno));
   }
-  FileCloser closer(fd);
-  if (full_sync(fd) != 0) {
+  if (full_sync(fd.get()) != 0) {
     return std::unexpected(AppError::io_from_errno(errno));
   }
   return {};
+}
+
+void flush_folder_after_rename(const std::filesystem::path& folder) {
+  auto flushed = sync_folder(folder);
+  if (!flushed) {
+    flushed = sync_folder(folder);
+  }
+  if (!flushed) {
+    std::fprintf(stderr, "%s%s: %s\n", texts::kFolderFlushWarning, folder.c_str(),
+                 flushed.error().detail().c_str());
+  }
 }
 
 }  // namespace pavix

@@ -13,7 +13,8 @@ namespace pavix {
 // Missing means the status (following symbolic links) cannot be read, for whatever reason.
 bool file_is_missing(const std::filesystem::path& path);
 
-// The whole content as text; Io when it cannot be opened or read or is not valid UTF-8.
+// The whole content as text; Io when it cannot be opened or read, is no regular file
+// (read_regular_file) or is not valid UTF-8.
 Result<std::string> read_text_file(const std::filesystem::path& path);
 
 // The sibling a write goes through: the extension replaced by "tmp" ("data.enc" -> "data.tmp"),
@@ -21,8 +22,9 @@ Result<std::string> read_text_file(const std::filesystem::path& path);
 std::filesystem::path temp_path_for(const std::filesystem::path& target);
 
 // Replaces the target's content: write the temporary sibling (made afresh, 0600), flush it to the
-// disk, rename it over the target and flush the folder. On failure before the rename the target
-// keeps its previous content. The folder loses its group and other bits on the way.
+// disk, rename it over the target and flush the folder. The rename is the one point of no return:
+// a failure before it is answered and leaves the target as it was; after it the write has
+// succeeded (see flush_folder_after_rename). The folder loses its group and other bits on the way.
 Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
 
 // The same, with the content handed to the writer in pieces as it is made, so that a large file
@@ -34,5 +36,9 @@ Result<void> write_file_atomic_streamed(const std::filesystem::path& target,
 
 // Flushes a folder's entries (a rename in it) to the disk.
 Result<void> sync_folder(const std::filesystem::path& folder);
+
+// After a rename has put a new file in place, the change stands whatever follows: a folder that
+// cannot be flushed is tried once more, then reported as one warning line on standard error.
+void flush_folder_after_rename(const std::filesystem::path& folder);
 
 }  // namespace pavix

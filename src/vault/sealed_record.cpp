@@ -155,4 +155,22 @@ Result<std::string> open_with_session_key(const SessionKey& key, const PayloadVi
   return open_decoded(key, *nonce, std::move(*decoded));
 }
 
+Result<std::string> open_with_session_key(const SessionKey& key, const PayloadView& payload,
+                                          std::string&& text) {
+  if (payload.ciphertext_unescaped) {
+    return open_with_session_key(key, payload);
+  }
+  auto nonce = decode_field(payload.nonce, texts::kNonceDecodeFailed);
+  if (!nonce) {
+    return std::unexpected(nonce.error());
+  }
+  const std::size_t offset = static_cast<std::size_t>(payload.ciphertext_in_text.data() - text.data());
+  const std::size_t length = payload.ciphertext_in_text.size();
+  std::string buffer = std::move(text);
+  if (auto decoded = base64_decode_to_front(buffer, offset, length); !decoded) {
+    return std::unexpected(AppError::crypto(texts::kCiphertextDecodeFailed + decoded.error().text()));
+  }
+  return open_decoded(key, *nonce, std::move(buffer));
+}
+
 }  // namespace pavix

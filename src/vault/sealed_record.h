@@ -40,5 +40,9 @@ Result<std::string> open_with_session_key(const SessionKey& key, EncryptedPayloa
 // The same for a record read where it lies: the ciphertext is decoded into the one buffer that
 // becomes the plaintext.
 Result<std::string> open_with_session_key(const SessionKey& key, const PayloadView& payload);
+// The same for a record read from text, decoding and decrypting in the text's own buffer, which
+// it takes: reading a large vault costs one buffer of the file's size and no other.
+Result<std::string> open_with_session_key(const SessionKey& key, const PayloadView& payload,
+                                          std::string&& text);
 
 }  // namespace pavix

@@ -16,7 +16,8 @@ Result<void> promote_staged_verifier(const std::filesystem::path& dir) {
   if (std::rename(staged.c_str(), (dir / kAuthFileName).c_str()) != 0) {
     return std::unexpected(AppError::io_from_errno(errno));
   }
-  return sync_folder(dir);
+  flush_folder_after_rename(dir);
+  return {};
 }
 
 void discard_staged_verifier(const std::filesystem::path& dir) {

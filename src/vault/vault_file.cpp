@@ -7,7 +7,6 @@
 #include "vault/canonical_groups.h"
 #include "vault/data_dir.h"
 #include "vault/file_io.h"
-#include "vault/file_text.h"
 #include "vault/record_json.h"
 #include "vault/sealed_file.h"
 #include "vault/sealed_record.h"
@@ -17,11 +16,11 @@
 namespace pavix {
 
 Result<std::string> read_vault_salt(const std::filesystem::path& path) {
-  auto text = read_file_text(path);
+  auto text = read_text_file(path);
   if (!text) {
     return std::unexpected(text.error());
   }
-  auto salt = parse_payload_salt(text->view());
+  auto salt = parse_payload_salt(*text);
   if (!salt) {
     return std::unexpected(json_app_error(salt.error()));
   }
@@ -49,18 +48,17 @@ Result<void> save_groups_text_encrypted(const AppHandle& app, const SessionKey& 
 
 namespace {
 
-// The plaintext of "data.enc" under the session key. The file's text is read where it lies and
-// released before the plaintext is looked at.
+// The plaintext of "data.enc" under the session key, made in the buffer the file was read into.
 Result<std::string> open_vault_file(const std::filesystem::path& path, const SessionKey& key) {
-  auto text = read_file_text(path);
+  auto text = read_text_file(path);
   if (!text) {
     return std::unexpected(text.error());
   }
-  auto payload = parse_payload_view(text->view());
+  auto payload = parse_payload_view(*text);
   if (!payload) {
     return std::unexpected(json_app_error(payload.error()));
   }
-  return open_with_session_key(key, *payload);
+  return open_with_session_key(key, *payload, std::move(*text));
 }
 
 // What an unlocked read starts from: the plaintext of "data.enc", or, where the file is

@@ -1,12 +1,16 @@
 // Atomic writes, whole-file UTF-8 reads and the missing-file rule.
 #include "vault/file_io.h"
-#include "vault/file_text.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <functional>
 #include <filesystem>
 
 #include "commands/error_texts.h"
@@ -221,62 +225,78 @@ TEST(ReadTextFile, AcceptsStrictUtf8Only) {
       {"byte 0xFF", "\xFF", false},
       {"Latin-1 text", "caf\xE9", false},
   };
-  // The whole-text read copies a small file and maps a large one: both give the same answers.
-  for (const std::size_t padding : {std::size_t{0}, std::size_t{300} * 1024}) {
+  // A large file (several huge pages, so the buffer gets the huge-page hint) reads alike.
+  for (const std::size_t padding : {std::size_t{0}, std::size_t{9} << 20}) {
     for (const auto& c : cases) {
       TempDir dir;
       const fs::path path = dir.path() / "data.enc";
       const std::string bytes = std::string(padding, 'a') + c.bytes;
       write_bytes(path, bytes);
       auto text = read_text_file(path);
-      auto seen = read_file_text(path);
       if (c.valid) {
         ASSERT_TRUE(text) << c.name << ": " << text.error().display_text();
-        EXPECT_EQ(*text, bytes) << c.name;
-        ASSERT_TRUE(seen) << c.name << ": " << seen.error().display_text();
-        EXPECT_EQ(seen->view(), bytes) << c.name << " after " << padding;
+        EXPECT_EQ(*text, bytes) << c.name << " after " << padding;
         continue;
       }
       const std::string invalid = std::string("I/Oエラー: ") + texts::kInvalidUtf8;
-      ASSERT_FALSE(text) << c.name;
+      ASSERT_FALSE(text) << c.name << " after " << padding;
       EXPECT_EQ(text.error().display_text(), invalid) << c.name;
-      ASSERT_FALSE(seen) << c.name << " after " << padding;
-      EXPECT_EQ(seen.error().display_text(), invalid) << c.name;
     }
   }
 }
 
-TEST(ReadTextFile, OpenAndReadFailuresAreIo) {
-  TempDir dir;
-  auto missing = read_text_file(dir.path() / "absent.json");
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), AppError::io("No such file or directory (os error 2)"));
-
-  auto folder = read_text_file(dir.path());
-  ASSERT_FALSE(folder);
-  EXPECT_EQ(folder.error(), AppError::io("Is a directory (os error 21)"));
-
-  auto missing_seen = read_file_text(dir.path() / "absent.json");
-  ASSERT_FALSE(missing_seen);
-  EXPECT_EQ(missing_seen.error(), missing.error());
-  auto folder_seen = read_file_text(dir.path());
-  ASSERT_FALSE(folder_seen);
-  EXPECT_EQ(folder_seen.error(), folder.error());
-}
-
-// A mapped text stays readable after the file is replaced (saves rename over it) and moves
-// without a copy.
-TEST(ReadFileText, AMappedTextOutlivesTheFileItWasReadFrom) {
-  TempDir dir;
-  const fs::path path = dir.path() / "data.enc";
-  const std::string old_bytes(400 * 1024, 'o');
-  write_bytes(path, old_bytes);
-  auto seen = read_file_text(path);
-  ASSERT_TRUE(seen);
-  ASSERT_TRUE(write_file_atomic(path, "new"));
-  fs::remove(path);
-  FileText moved = std::move(*seen);
-  EXPECT_EQ(moved.view(), old_bytes);
+// Whatever stands in a vault file's place is answered at once with an Io error: a FIFO must not
+// wait for a writer, a device must not be read without end. A link to a regular file still reads.
+TEST(ReadTextFile, OnlyRegularFilesAreRead) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& path)> make;
+    const char* expected;  // Io detail; nullptr: the content "linked" is read
+  };
+  const Case cases[] = {
+      {"missing", [](const fs::path&) {}, "No such file or directory (os error 2)"},
+      {"folder", [](const fs::path& p) { fs::create_directory(p); },
+       "Is a directory (os error 21)"},
+      {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "No such device or address (os error 6)"},
+      {"socket",
+       [](const fs::path& p) {
+         int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", p.c_str());
+         ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+         ::close(fd);
+       },
+       "No such device or address (os error 6)"},
+      {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       "No such device or address (os error 6)"},
+      {"link to a FIFO",
+       [](const fs::path& p) {
+         ASSERT_EQ(::mkfifo((p.parent_path() / "fifo").c_str(), 0600), 0);
+         fs::create_symlink(p.parent_path() / "fifo", p);
+       },
+       "No such device or address (os error 6)"},
+      {"link to a regular file",
+       [](const fs::path& p) {
+         write_bytes(p.parent_path() / "elsewhere", "linked");
+         fs::create_symlink(p.parent_path() / "elsewhere", p);
+       },
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const fs::path path = dir.path() / "data.enc";
+    c.make(path);
+    auto text = read_text_file(path);
+    if (c.expected == nullptr) {
+      ASSERT_TRUE(text) << c.name << ": " << text.error().display_text();
+      EXPECT_EQ(*text, "linked") << c.name;
+      continue;
+    }
+    ASSERT_FALSE(text) << c.name;
+    EXPECT_EQ(text.error(), AppError::io(c.expected)) << c.name;
+  }
 }
 
 TEST(FileIsMissing, OnlyAnUnreadableStatusCountsAsMissing) {
