@@ -24,6 +24,9 @@ inline constexpr const char* kInvalidUtf8 = "stream did not contain valid UTF-8"
 inline constexpr const char* kFolderFlushWarning =
     "pavix: warning: the new file is in place, but a power cut could still bring back the old "
     "one: cannot flush the folder ";
+inline constexpr const char* kStagedVerifierKeptWarning =
+    "pavix: warning: the new master password is in force, but \"auth.next.json\" could not "
+    "replace \"auth.json\" yet (the next unlock does it): ";
 
 inline constexpr const char* kInvalidBackup = "無効なバックアップファイル形式です: ";
 inline constexpr const char* kBackupParseFailed = "データの解析に失敗しました: ";

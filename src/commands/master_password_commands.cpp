@@ -58,14 +58,9 @@ Result<SessionKey> key_for_existing_vault(const std::filesystem::path& vault_pat
   return derive_session_key(password, *salt);
 }
 
-// The vault as it stands under the current password: its groups, and the text of "data.enc"
-// that holds them (written here first, as the seed vault, when the file is missing).
-struct CurrentVault {
-  std::vector<Group> groups;
-  std::string file_text;
-};
-
-Result<CurrentVault> vault_under_current_password(const AppHandle& app,
+// The groups of the vault as it stands under the current password ("data.enc" is written here
+// first, as the seed vault, when the file is missing).
+Result<std::vector<Group>> vault_under_current_password(const AppHandle& app,
                                                   const std::filesystem::path& vault_path,
                                                   std::string_view current_password) {
   if (file_is_missing(vault_path)) {
@@ -78,11 +73,10 @@ Result<CurrentVault> vault_under_current_password(const AppHandle& app,
     if (!sealed) {
       return std::unexpected(std::move(sealed.error()));
     }
-    std::string text = payload_to_pretty_json(*sealed);
-    if (auto written = write_file_atomic(vault_path, text); !written) {
+    if (auto written = write_file_atomic(vault_path, payload_to_pretty_json(*sealed)); !written) {
       return std::unexpected(std::move(written.error()));
     }
-    return CurrentVault{std::move(seed), std::move(text)};
+    return seed;
   }
   auto record = read_vault_record(vault_path);
   if (!record) {
@@ -96,16 +90,7 @@ Result<CurrentVault> vault_under_current_password(const AppHandle& app,
   if (!groups) {
     return std::unexpected(json_app_error(groups.error()));
   }
-  return CurrentVault{std::move(*groups), std::move(record->text)};
-}
-
-// A change that fails after its first write puts back the vault text that the current
-// password opens, so that the answer (the current password still holds) stays true. Should that
-// fail too, the staged verifier still covers whichever vault is on disk.
-void restore_current_vault(const std::filesystem::path& dir, std::string_view vault_text) {
-  if (write_file_atomic(dir / kVaultFileName, vault_text)) {
-    discard_staged_verifier(dir);
-  }
+  return std::move(*groups);
 }
 
 }  // namespace
@@ -213,22 +198,20 @@ Result<void> change_master_password(const AppHandle& app, AppState& state,
     return std::unexpected(std::move(current.error()));
   }
   SessionKey key = new_session_key(new_password);
-  // The new verifier is staged before the vault is re-sealed and replaces "auth.json" only
-  // after it, so a crash at any moment leaves a verifier for the password that opens the vault.
+  // The new verifier is staged before the vault is re-sealed, so that after a crash at any moment
+  // one of the two verifiers belongs to the password that opens "data.enc". The vault's rename is
+  // the change's point of no return: before it nothing the current password opens has changed;
+  // from it on the new password is in force, and the staged verifier says so until it replaces
+  // "auth.json" (here, or at the next unlock should this rename fail).
   if (auto staged = write_verifier_file(*dir / kStagedAuthFileName, new_password); !staged) {
+    discard_staged_verifier(*dir);
     return std::unexpected(discard_key(key, std::move(staged.error())));
   }
-  if (auto saved = save_groups_encrypted(app, key, current->groups); !saved) {
-    restore_current_vault(*dir, current->file_text);
+  if (auto saved = save_groups_encrypted(app, key, *current); !saved) {
+    discard_staged_verifier(*dir);
     return std::unexpected(discard_key(key, std::move(saved.error())));
   }
-  if (auto promoted = promote_staged_verifier(*dir); !promoted) {
-    // Only while the staged verifier is still there does "auth.json" hold the current one.
-    if (!file_is_missing(*dir / kStagedAuthFileName)) {
-      restore_current_vault(*dir, current->file_text);
-    }
-    return std::unexpected(discard_key(key, std::move(promoted.error())));
-  }
+  finish_staged_verifier(*dir);
   return store_session_key(state, std::move(key));
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "commands/error_texts.h"
 #include "vault/data_dir.h"
 #include "vault/file_io.h"
 
@@ -18,6 +19,17 @@ Result<void> promote_staged_verifier(const std::filesystem::path& dir) {
   }
   flush_folder_after_rename(dir);
   return {};
+}
+
+void finish_staged_verifier(const std::filesystem::path& dir) {
+  auto promoted = promote_staged_verifier(dir);
+  if (!promoted) {
+    promoted = promote_staged_verifier(dir);
+  }
+  if (!promoted) {
+    std::fprintf(stderr, "%s%s\n", texts::kStagedVerifierKeptWarning,
+                 promoted.error().detail().c_str());
+  }
 }
 
 void discard_staged_verifier(const std::filesystem::path& dir) {
