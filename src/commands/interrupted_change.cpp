@@ -72,8 +72,12 @@ Result<Settlement> settle_interrupted_change(const std::filesystem::path& dir,
     discard_staged_verifier(dir);
     return Settlement{PendingChange::Settled, std::move(*key)};
   }
-  // A broken staged verifier is only a leftover; it cannot be the one in force.
+  // A broken staged verifier is only a leftover; it cannot be the one in force (it is whole before
+  // the vault is re-sealed). One that cannot be read is an error, not a wrong password.
   auto next = verify_password_file(staged, password);
+  if (!next && next.error().kind() != ErrorKind::Json) {
+    return std::unexpected(std::move(next.error()));
+  }
   if (!next || !*next) {
     return Settlement{PendingChange::Refused, std::nullopt};
   }

@@ -58,25 +58,14 @@ Result<SessionKey> key_for_existing_vault(const std::filesystem::path& vault_pat
   return derive_session_key(password, *salt);
 }
 
-// The groups of the vault as it stands under the current password ("data.enc" is written here
-// first, as the seed vault, when the file is missing).
-Result<std::vector<Group>> vault_under_current_password(const AppHandle& app,
-                                                  const std::filesystem::path& vault_path,
-                                                  std::string_view current_password) {
+// The groups of the vault as it stands under the current password: a missing "data.enc" is the
+// seed vault. The seed is not written under the current password first: the change's one write
+// of the vault is then its point of no return, and a change that fails before it leaves the
+// folder, and the key a session holds, exactly as they were.
+Result<std::vector<Group>> vault_under_current_password(const std::filesystem::path& vault_path,
+                                                        std::string_view current_password) {
   if (file_is_missing(vault_path)) {
-    std::vector<Group> seed = default_groups();
-    auto dir = ensure_app_data_dir(app);
-    if (!dir) {
-      return std::unexpected(std::move(dir.error()));
-    }
-    auto sealed = encrypt_with_password(groups_to_vec(seed), current_password);
-    if (!sealed) {
-      return std::unexpected(std::move(sealed.error()));
-    }
-    if (auto written = write_file_atomic(vault_path, payload_to_pretty_json(*sealed)); !written) {
-      return std::unexpected(std::move(written.error()));
-    }
-    return seed;
+    return default_groups();
   }
   auto record = read_vault_record(vault_path);
   if (!record) {
@@ -193,7 +182,7 @@ Result<void> change_master_password(const AppHandle& app, AppState& state,
     return std::unexpected(AppError::password_mismatch());
   }
   const std::filesystem::path vault_path = *dir / kVaultFileName;
-  auto current = vault_under_current_password(app, vault_path, current_password);
+  auto current = vault_under_current_password(vault_path, current_password);
   if (!current) {
     return std::unexpected(std::move(current.error()));
   }

@@ -1,0 +1,208 @@
+// The interposed calls: each forwards to the next definition (the C library's) unless it is the
+// one that the armed fault picks.
+#include "failing_disk_calls.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <set>
+#include <string_view>
+
+namespace pavix::testing_support {
+
+namespace {
+
+struct Fault {
+  bool armed = false;
+  std::string folder;
+  int fail_at = 0;
+  int error = 0;
+  int calls = 0;
+  std::string failed;
+  std::set<int> fds;  // opened under the folder while armed
+};
+
+Fault& fault() {
+  static Fault instance;
+  return instance;
+}
+
+bool under_folder(const char* path) {
+  const Fault& f = fault();
+  if (!f.armed || path == nullptr) {
+    return false;
+  }
+  std::string_view p(path);
+  return p.starts_with(f.folder) &&
+         (p.size() == f.folder.size() || p[f.folder.size()] == '/');
+}
+
+bool tracked(int fd) {
+  return fault().armed && fault().fds.contains(fd);
+}
+
+// Counts a call on the folder; true when this is the one to fail.
+bool fails_now(const char* name, std::string_view what) {
+  Fault& f = fault();
+  ++f.calls;
+  if (f.calls != f.fail_at) {
+    return false;
+  }
+  f.failed = std::string(name) + " " + std::string(what);
+  return true;
+}
+
+template <typename F>
+F next(const char* name) {
+  return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+mode_t mode_argument(int flags, va_list args) {
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    return static_cast<mode_t>(va_arg(args, unsigned int));
+  }
+  return 0;
+}
+
+int opened(int fd, const char* path) {
+  if (fd >= 0 && under_folder(path)) {
+    fault().fds.insert(fd);
+  }
+  return fd;
+}
+
+int open_at(const char* name, int dirfd, const char* path, int flags, mode_t mode) {
+  using Open = int (*)(int, const char*, int, ...);
+  static const Open real = next<Open>("openat");
+  if (under_folder(path) && fails_now(name, path)) {
+    errno = fault().error;
+    return -1;
+  }
+  return opened(real(dirfd, path, flags, mode), path);
+}
+
+}  // namespace
+
+void arm_disk_fault(const std::filesystem::path& folder, int fail_at, int error) {
+  Fault& f = fault();
+  f = Fault{};
+  f.folder = folder.string();
+  f.fail_at = fail_at;
+  f.error = error;
+  f.armed = true;
+}
+
+DiskFaultReport disarm_disk_fault() {
+  Fault& f = fault();
+  DiskFaultReport report{f.calls, f.failed};
+  f = Fault{};
+  return report;
+}
+
+}  // namespace pavix::testing_support
+
+using pavix::testing_support::fails_now;
+using pavix::testing_support::fault;
+using pavix::testing_support::mode_argument;
+using pavix::testing_support::open_at;
+using pavix::testing_support::tracked;
+using pavix::testing_support::under_folder;
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = mode_argument(flags, args);
+  va_end(args);
+  return open_at("open", AT_FDCWD, path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = mode_argument(flags, args);
+  va_end(args);
+  return open_at("open", AT_FDCWD, path, flags, mode);
+}
+
+int openat(int dirfd, const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = mode_argument(flags, args);
+  va_end(args);
+  return open_at("openat", dirfd, path, flags, mode);
+}
+
+int openat64(int dirfd, const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = mode_argument(flags, args);
+  va_end(args);
+  return open_at("openat", dirfd, path, flags, mode);
+}
+
+ssize_t write(int fd, const void* data, size_t size) {
+  using Write = ssize_t (*)(int, const void*, size_t);
+  static const Write real = pavix::testing_support::next<Write>("write");
+  if (tracked(fd) && fails_now("write", std::to_string(size) + " bytes")) {
+    errno = fault().error;
+    return -1;
+  }
+  return real(fd, data, size);
+}
+
+int fsync(int fd) {
+  using Sync = int (*)(int);
+  static const Sync real = pavix::testing_support::next<Sync>("fsync");
+  if (tracked(fd) && fails_now("fsync", "")) {
+    errno = fault().error;
+    return -1;
+  }
+  return real(fd);
+}
+
+int close(int fd) {
+  using Close = int (*)(int);
+  static const Close real = pavix::testing_support::next<Close>("close");
+  if (!tracked(fd)) {
+    return real(fd);
+  }
+  fault().fds.erase(fd);
+  const bool fail = fails_now("close", "");
+  // As on Linux, a close that reports an error has still released the descriptor.
+  const int rc = real(fd);
+  if (fail) {
+    errno = fault().error;
+    return -1;
+  }
+  return rc;
+}
+
+int rename(const char* from, const char* to) {
+  using Rename = int (*)(const char*, const char*);
+  static const Rename real = pavix::testing_support::next<Rename>("rename");
+  if ((under_folder(from) || under_folder(to)) &&
+      fails_now("rename", std::string(from) + " -> " + to)) {
+    errno = fault().error;
+    return -1;
+  }
+  return real(from, to);
+}
+
+int unlink(const char* path) {
+  using Unlink = int (*)(const char*);
+  static const Unlink real = pavix::testing_support::next<Unlink>("unlink");
+  if (under_folder(path) && fails_now("unlink", path)) {
+    errno = fault().error;
+    return -1;
+  }
+  return real(path);
+}
+
+}  // extern "C"

@@ -1,0 +1,21 @@
+// Makes one disk call of the code under test fail: the Nth of the calls that touch one folder
+// (open, write, fsync, rename, close, unlink), counted from the moment the fault is armed. The
+// calls are the C library's own, interposed in the test executable, so the vault code runs as
+// it does in the program.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace pavix::testing_support {
+
+// fail_at counts from 1; the call fails with error as its errno (a close still closes).
+void arm_disk_fault(const std::filesystem::path& folder, int fail_at, int error);
+
+struct DiskFaultReport {
+  int calls = 0;       // calls on the folder while armed
+  std::string failed;  // the call that was made to fail, empty when fewer calls came
+};
+DiskFaultReport disarm_disk_fault();
+
+}  // namespace pavix::testing_support
