@@ -1,0 +1,78 @@
+// Something other than a regular file in a vault file's place, in the real window: the program
+// starts (a FIFO used to block its main thread for good), and the page shows the Io error that
+// reading the file gives, as it does for any unreadable file.
+import { describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { mkdirSync, symlinkSync } from "node:fs";
+import { createServer } from "node:net";
+import { join } from "node:path";
+import { By } from "selenium-webdriver";
+import { located, privateEnvironment, screenshot, startApp } from "./harness.mjs";
+
+const identifier = "dev.pavix.vault";
+const noDevice = "I/Oエラー: No such device or address (os error 6)";
+
+const kinds = [
+  { name: "folder", make: (path) => mkdirSync(path), text: "I/Oエラー: Is a directory (os error 21)" },
+  { name: "FIFO", make: (path) => assert.equal(spawnSync("mkfifo", [path]).status, 0), text: noDevice },
+  { name: "link to /dev/zero", make: (path) => symlinkSync("/dev/zero", path), text: noDevice },
+  {
+    name: "socket",
+    // Listening until the test ends (closing the server removes its file); the cleanup closes it.
+    make: (path) =>
+      new Promise((resolve, reject) => {
+        const server = createServer();
+        server.on("error", reject);
+        server.listen(path, () => resolve(() => new Promise((done) => server.close(done))));
+      }),
+    text: noDevice,
+  },
+];
+
+async function toastTexts(driver) {
+  const toasts = await driver.findElements(By.css("[data-sonner-toast]"));
+  return Promise.all(toasts.map((toast) => toast.getText()));
+}
+
+async function waitForToast(driver, text) {
+  await driver.wait(async () => (await toastTexts(driver)).some((seen) => seen.includes(text)), 15000,
+    `a toast with "${text}"`);
+}
+
+describe("odd files in a vault file's place", () => {
+  for (const kind of kinds) {
+    it(`settings.json as a ${kind.name}: the set-up screen and the read error`, async () => {
+      const environment = privateEnvironment();
+      const dir = join(environment.env.XDG_DATA_HOME, identifier);
+      mkdirSync(dir, { recursive: true });
+      const cleanup = await kind.make(join(dir, "settings.json"));
+      const app = await startApp(environment);
+      try {
+        await app.driver.wait(located(By.css('[data-testid="setup-password-form"]')), 15000);
+        await waitForToast(app.driver, kind.text);
+      } finally {
+        await screenshot(`odd-settings-${kind.name.replace(/[^a-z]+/gi, "-")}`);
+        await app.stop();
+        await cleanup?.();
+      }
+    });
+  }
+
+  it("auth.json as a FIFO: the lock screen, and an unlock answers the read error", async () => {
+    const environment = privateEnvironment();
+    const dir = join(environment.env.XDG_DATA_HOME, identifier);
+    mkdirSync(dir, { recursive: true });
+    assert.equal(spawnSync("mkfifo", [join(dir, "auth.json")]).status, 0);
+    const app = await startApp(environment);
+    try {
+      const driver = app.driver;
+      const input = await driver.wait(located(By.css('[data-testid="auth-password-input"]')), 15000);
+      await input.sendKeys("any password");
+      await (await driver.wait(located(By.css('[data-testid="auth-unlock-button"]')), 5000)).click();
+      await waitForToast(driver, noDevice);
+    } finally {
+      await app.stop();
+    }
+  });
+});
