@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,6 +114,18 @@ class InvokeProcess {
       lines.push_back(rest.substr(start, end - start));
     }
     return lines;
+  }
+
+  // The driver's peak resident memory so far (VmHWM), in KiB; -1 when it cannot be read.
+  long peak_kib() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.starts_with("VmHWM:")) {
+        return std::stol(line.substr(6));
+      }
+    }
+    return -1;
   }
 
   // Ends the input and returns the exit status (-1 when it did not exit normally).

@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "vault/base64.h"
 #include "vault/data_dir.h"
@@ -216,6 +222,64 @@ TEST_F(VaultFileTest, AFolderInPlaceOfTheVaultFileIsIo) {
   auto loaded = load_groups_decrypted(app_, key_);
   ASSERT_FALSE(loaded);
   EXPECT_EQ(loaded.error(), AppError::io("Is a directory (os error 21)"));
+}
+
+// What a text cut short can give: the read's own error or the record's format error.
+bool is_read_error(const AppError& error) {
+  return error.kind() == ErrorKind::Io || error.kind() == ErrorKind::Json;
+}
+
+// Another program rewrites "data.enc" in place while the vault reads it: cut to nothing and
+// written again (as cp over it does), or cut short and written back (as rsync --inplace or a
+// restore tool may). Every read answers an error or the whole content; none raises a signal.
+TEST_F(VaultFileTest, AFileRewrittenInPlaceWhileReadGivesAnErrorOrTheWholeContent) {
+  std::vector<Group> groups = sample_groups();
+  for (int i = 0; i < 6000; ++i) {
+    groups[0].rows.push_back({"row-" + std::to_string(i), {{"c1", "サイト " + std::to_string(i)}}});
+  }
+  ASSERT_TRUE(save_groups_encrypted(app_, key_, groups));
+  const fs::path path = dir_ / kVaultFileName;
+  const std::string bytes = read_bytes(path);
+  ASSERT_GT(bytes.size(), 256u * 1024);
+  const std::string whole = groups_to_vec(groups);
+  const std::string salt = stored_payload(dir_).salt;
+
+  std::atomic<bool> stop = false;
+  std::thread rewriter([&] {
+    for (int round = 0; !stop; ++round) {
+      const bool like_cp = round % 2 == 0;
+      const int fd = ::open(path.c_str(), O_WRONLY | (like_cp ? O_TRUNC : 0));
+      if (fd < 0) {
+        continue;
+      }
+      if (!like_cp) {
+        (void)::ftruncate(fd, static_cast<off_t>(bytes.size() / 3));
+      }
+      (void)::pwrite(fd, bytes.data(), bytes.size(), 0);
+      ::close(fd);
+    }
+  });
+  int errors = 0;
+  constexpr int kReads = 1000;
+  for (int i = 0; i < kReads; ++i) {
+    auto loaded = load_groups_compact(app_, key_);
+    if (loaded) {
+      ASSERT_EQ(*loaded, whole) << "read " << i;
+    } else {
+      ++errors;
+      EXPECT_TRUE(is_read_error(loaded.error())) << loaded.error().display_text();
+    }
+    auto salt_read = read_vault_salt(path);
+    if (salt_read) {
+      ASSERT_EQ(*salt_read, salt) << "read " << i;
+    } else {
+      ++errors;
+      EXPECT_TRUE(is_read_error(salt_read.error())) << salt_read.error().display_text();
+    }
+  }
+  stop = true;
+  rewriter.join();
+  std::printf("%d reads of each kind while rewritten, %d answered an error\n", kReads, errors);
 }
 
 }  // namespace
