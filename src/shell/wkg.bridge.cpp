@@ -111,8 +111,13 @@ void GtkShellApp::handle_bridge_message(GtkShellWindow& window, JSCValue* value,
   auto bridge_reply = std::make_shared<WkgBridgeReply>(*this, window.view(),
                                                        jsc_value_get_context(value), reply);
   // Any message may carry a password: the text is read in place and wiped before it is freed.
-  char* chars = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
-  const std::string_view whole = chars != nullptr ? std::string_view(chars) : std::string_view();
+  // Taken with its length: as a C string, whatever follows a NUL would never reach the reader.
+  gsize size = 0;
+  char* chars = nullptr;
+  if (jsc_value_is_string(value)) {
+    chars = static_cast<char*>(g_bytes_unref_to_data(jsc_value_to_string_as_bytes(value), &size));
+  }
+  const std::string_view whole = chars != nullptr ? std::string_view(chars, size) : std::string_view();
   // Every frame of the page sees the message handler; only the top-level frame's script knows
   // the window's key. The view's address tells the document is one of our HTML pages.
   const std::string& key = window.bridge_key();
