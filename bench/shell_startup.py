@@ -61,11 +61,14 @@ def names(pids):
 
 def measure(command, env):
     root = tempfile.mkdtemp(prefix="pavix-bench-")
+    runtime = os.path.join(root, "runtime")
+    os.mkdir(runtime, 0o700)
     marker = os.path.join(root, "loaded")
     run_env = dict(env, PAVIX_LOAD_MARKER=marker, HOME=root,
                    XDG_DATA_HOME=os.path.join(root, "data"),
                    XDG_CACHE_HOME=os.path.join(root, "cache"),
                    XDG_CONFIG_HOME=os.path.join(root, "config"),
+                   XDG_RUNTIME_DIR=runtime,
                    PAVIX_INSTANCE_ID=f"pavix-bench-{os.getpid()}-{os.path.basename(root)}")
     start = time.monotonic_ns()
     process = subprocess.Popen(command, env=run_env, stdout=subprocess.DEVNULL,

@@ -108,7 +108,17 @@ std::expected<void, std::string> GtkShellApp::initialise() {
 std::expected<void, std::string> GtkShellApp::start_single_instance() {
   std::string identifier =
       context_.single_instance_id.empty() ? context_.identifier : context_.single_instance_id;
-  std::filesystem::path path = single_instance_socket_path(identifier);
+  SocketLocation location =
+      single_instance_socket_location(identifier, g_getenv("XDG_RUNTIME_DIR"));
+  // A user who sees a second window can learn from this line why it was not handed over.
+  auto say_without_single_instance = [&location](const std::string& why) {
+    std::string line = texts::kWithoutSingleInstance + why;
+    if (!location.fallback_reason.empty()) {
+      line += texts::kSocketInTmpBecause + location.fallback_reason + ")";
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+  };
   std::optional<std::string> message;
   if (!options().automation) {
     char* cwd = g_get_current_dir();
@@ -117,7 +127,7 @@ std::expected<void, std::string> GtkShellApp::start_single_instance() {
   }
   auto& callback = *registrations_->single_instance;
   auto claim = claim_instance(
-      path, message ? std::optional<std::string_view>(*message) : std::nullopt,
+      location.path, message ? std::optional<std::string_view>(*message) : std::nullopt,
       [this, callback](Handover handover) {
         callback(*this, std::move(handover.args), std::move(handover.cwd));
       },
@@ -130,15 +140,19 @@ std::expected<void, std::string> GtkShellApp::start_single_instance() {
       listener_ = std::move(claim->listener);
       return {};
     case ClaimOutcome::WithoutInstance:
-      return {};  // not ours, or unreachable: run without single instance
+      say_without_single_instance(claim->detail);
+      return {};
     case ClaimOutcome::HandedOver:
       if (options().automation) {
-        return {};  // a controlled instance runs beside the user's, without the listener
+        // A controlled instance runs beside the user's, without the listener.
+        say_without_single_instance(texts::kAutomationBesideInstance + location.path.native());
+        return {};
       }
       std::fflush(nullptr);
       _exit(0);
     case ClaimOutcome::TimedOut:
       if (options().automation) {
+        say_without_single_instance(claim->detail);
         return {};
       }
       // Never a second instance over one that may be live, and never a launch that hangs.

@@ -28,5 +28,10 @@ inline constexpr const char* kHandoverTimedOut =
     "Pavix is already running but did not take this launch's hand-over within 2 s; "
     "not starting a second instance: ";
 inline constexpr const char* kSingleInstanceBindFailed = "cannot listen for a second launch: ";
+inline constexpr const char* kWithoutSingleInstance =
+    "Pavix runs without single instance, so a second launch opens a second window: ";
+inline constexpr const char* kSocketInTmpBecause = " (the socket is in /tmp because ";
+inline constexpr const char* kAutomationBesideInstance =
+    "under automation, beside the instance that listens at ";
 
 }  // namespace pavix::shell::texts

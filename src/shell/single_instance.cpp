@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 
@@ -30,7 +31,7 @@ bool fill_address(const std::filesystem::path& path, sockaddr_un& address) {
   std::memset(&address, 0, sizeof address);
   address.sun_family = AF_UNIX;
   const std::string& text = path.native();
-  if (text.size() >= sizeof address.sun_path) {
+  if (!fits_socket_address(path)) {
     return false;
   }
   std::memcpy(address.sun_path, text.data(), text.size());
@@ -148,14 +149,50 @@ ReadState read_available(int fd, std::string& message) {
 
 }  // namespace
 
-std::filesystem::path single_instance_socket_path(std::string_view identifier) {
+std::string single_instance_socket_name(std::string_view identifier) {
   std::string name(identifier);
   for (char& c : name) {
     if (c == '.' || c == '-') {
       c = '_';
     }
   }
-  return std::filesystem::path("/tmp") / (name + "_si.sock");
+  return name + "_si.sock";
+}
+
+SocketLocation single_instance_socket_location(std::string_view identifier,
+                                               const char* runtime_dir) {
+  std::string name = single_instance_socket_name(identifier);
+  auto in_tmp = [&name](std::string reason) {
+    return SocketLocation{std::filesystem::path("/tmp") / name, std::move(reason)};
+  };
+  if (runtime_dir == nullptr || *runtime_dir == '\0') {
+    return in_tmp("XDG_RUNTIME_DIR is unset");
+  }
+  std::string named = std::string("XDG_RUNTIME_DIR ") + runtime_dir;
+  if (*runtime_dir != '/') {
+    return in_tmp(named + " is not an absolute path");
+  }
+  // lstat: a link could be pointed elsewhere after this check.
+  struct stat status{};
+  if (lstat(runtime_dir, &status) != 0) {
+    return in_tmp(named + ": " + std::strerror(errno));
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    return in_tmp(named + " is not a folder");
+  }
+  if (status.st_uid != getuid()) {
+    return in_tmp(named + " belongs to uid " + std::to_string(status.st_uid));
+  }
+  if ((status.st_mode & 07777) != 0700) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+    return in_tmp(named + " has mode " + mode + ", not 0700");
+  }
+  return SocketLocation{std::filesystem::path(runtime_dir) / name, {}};
+}
+
+bool fits_socket_address(const std::filesystem::path& path) {
+  return path.native().size() < sizeof(sockaddr_un::sun_path);
 }
 
 std::string encode_handover(std::string_view cwd, const std::vector<std::string>& args) {

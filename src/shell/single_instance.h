@@ -1,5 +1,6 @@
 // One running instance per user: a second process hands its working directory and arguments
-// over a Unix socket in /tmp and exits. GTK-free, so the socket logic tests without a display.
+// over a Unix socket in the user's runtime folder and exits. GTK-free, so the socket logic tests
+// without a display.
 #pragma once
 
 #include <sys/types.h>
@@ -18,8 +19,22 @@
 
 namespace pavix::shell {
 
-// "/tmp/" + identifier with "." and "-" turned into "_" + "_si.sock".
-std::filesystem::path single_instance_socket_path(std::string_view identifier);
+// The identifier with "." and "-" turned into "_", followed by "_si.sock".
+std::string single_instance_socket_name(std::string_view identifier);
+
+struct SocketLocation {
+  std::filesystem::path path;
+  std::string fallback_reason;  // why the socket is in /tmp; empty in the runtime folder
+};
+
+// In runtime_dir ($XDG_RUNTIME_DIR) when that is an absolute path to a folder, not a link, of
+// our uid with mode 0700: nobody else can place anything there. Otherwise in /tmp, which every
+// local user shares, so the checks on the socket and the lock file are all that guard it.
+SocketLocation single_instance_socket_location(std::string_view identifier,
+                                               const char* runtime_dir);
+
+// Whether the path fits a Unix socket address.
+bool fits_socket_address(const std::filesystem::path& path);
 
 // Working directory, two zero bytes, then the arguments joined by single zero bytes.
 std::string encode_handover(std::string_view cwd, const std::vector<std::string>& args);

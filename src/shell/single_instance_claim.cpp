@@ -17,6 +17,10 @@ std::expected<InstanceClaim, std::string> claim_instance(const std::filesystem::
                                                          std::optional<std::string_view> message,
                                                          HandoverCallback callback,
                                                          Deadline deadline) {
+  if (!fits_socket_address(socket_path)) {
+    return InstanceClaim{ClaimOutcome::WithoutInstance, nullptr,
+                         socket_path.native() + " is too long for a socket address"};
+  }
   auto lock = InstanceLock::acquire(instance_lock_path(socket_path), deadline);
   if (!lock) {
     ClaimOutcome outcome = lock.error().failure == LockFailure::TimedOut

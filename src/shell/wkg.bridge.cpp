@@ -111,8 +111,15 @@ void GtkShellApp::handle_bridge_message(GtkShellWindow& window, JSCValue* value,
   auto bridge_reply = std::make_shared<WkgBridgeReply>(*this, window.view(),
                                                        jsc_value_get_context(value), reply);
   // Any message may carry a password: the text is read in place and wiped before it is freed.
-  char* chars = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
-  const std::string_view whole = chars != nullptr ? std::string_view(chars) : std::string_view();
+  // Taken with its length: as a C string, whatever follows a NUL would never reach the reader.
+  // The bytes are the engine's own buffer under a GBytes that only we hold: wiped where they
+  // lie (taking them out with g_bytes_unref_to_data would copy them and free the original as is).
+  GBytes* bytes = jsc_value_is_string(value) ? jsc_value_to_string_as_bytes(value) : nullptr;
+  gsize size = 0;
+  char* chars =
+      bytes != nullptr ? static_cast<char*>(const_cast<void*>(g_bytes_get_data(bytes, &size)))
+                       : nullptr;
+  const std::string_view whole = chars != nullptr ? std::string_view(chars, size) : std::string_view();
   // Every frame of the page sees the message handler; only the top-level frame's script knows
   // the window's key. The view's address tells the document is one of our HTML pages.
   const std::string& key = window.bridge_key();
@@ -123,7 +130,9 @@ void GtkShellApp::handle_bridge_message(GtkShellWindow& window, JSCValue* value,
   router_->handle(text, caller, bridge_reply);
   if (chars != nullptr) {
     secure_wipe(chars, whole.size());
-    g_free(chars);
+  }
+  if (bytes != nullptr) {
+    g_bytes_unref(bytes);
   }
 }
 

@@ -120,8 +120,9 @@ std::string err_text(std::string_view text) {
 }
 
 TEST(BridgeRouter, AnswersEveryMessageWithOneEnvelope) {
+  using namespace std::string_literals;
   struct Case {
-    const char* message;
+    std::string message;
     std::string envelope;
   } cases[] = {
       {R"({"cmd":"get_settings","args":{}})", R"({"ok":{"theme":"system"}})"},
@@ -137,6 +138,14 @@ TEST(BridgeRouter, AnswersEveryMessageWithOneEnvelope) {
       {R"({"cmd":"save_groups","args":{"groups":[]}})",
        err_text(bridge_texts::not_found("save_groups"))},
       {R"({"cmd":"save_groups","args":{"groups":[]}} x)", err_text("malformed bridge message")},
+      // A NUL is a stray character like any other, on both readers.
+      {"{\"cmd\":\"get_settings\",\"args\":{}}\0"s, err_text("malformed bridge message")},
+      {"{\"cmd\":\"get_settings\"}\0{\"cmd\":\"x\"}"s, err_text("malformed bridge message")},
+      {"{\"cmd\":\"get_settings\",\0\"args\":{}}"s, err_text("malformed bridge message")},
+      {"{\"cmd\":\"save_groups\",\"args\":{\"groups\":[]}}\0 x"s,
+       err_text("malformed bridge message")},
+      {"{\"cmd\":\"save_groups\",\"args\":{\"groups\":[]\0}}"s,
+       err_text("malformed bridge message")},
   };
   for (const Case& c : cases) {
     Harness harness;

@@ -39,8 +39,64 @@ TEST(SocketPath, ReplacesDotsAndDashesOnly) {
       {"Ab9_x+y", "/tmp/Ab9_x+y_si.sock"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(single_instance_socket_path(c.identifier).native(), c.path) << c.identifier;
+    SocketLocation location = single_instance_socket_location(c.identifier, nullptr);
+    EXPECT_EQ(location.path.native(), c.path) << c.identifier;
+    EXPECT_EQ(location.fallback_reason, "XDG_RUNTIME_DIR is unset");
   }
+}
+
+// The runtime folder is used only where nobody else can have put anything into it; every other
+// state of XDG_RUNTIME_DIR falls back to /tmp and names the reason.
+TEST(SocketPath, LivesInTheRuntimeFolderOnlyWhenItIsOursAndPrivate) {
+  char pattern[] = "/tmp/pavix-runtime-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::filesystem::path root = pattern;
+  std::filesystem::path ours = root / "ours";
+  std::filesystem::path open_to_group = root / "group";
+  std::filesystem::path sticky = root / "sticky";
+  std::filesystem::path foreign = root / "foreign";
+  std::filesystem::path plain_file = root / "file";
+  std::filesystem::path link = root / "link";
+  for (const auto& [dir, mode] : {std::pair{ours, 0700}, {open_to_group, 0750}, {sticky, 01700},
+                                  {foreign, 0700}}) {
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(dir.c_str(), mode), 0);
+  }
+  bool can_chown = getuid() == 0 && chown(foreign.c_str(), 65534, 65534) == 0;
+  std::ofstream(plain_file) << "";
+  std::filesystem::create_directory_symlink(ours, link);
+
+  const std::string name = "dev_pavix_vault_si.sock";
+  struct Case {
+    std::string runtime_dir;
+    std::string path;
+    std::string reason;  // empty: in the runtime folder
+  } cases[] = {
+      {ours.native(), (ours / name).native(), ""},
+      {ours.native() + "/", (ours / name).native(), ""},
+      {"", "/tmp/" + name, "XDG_RUNTIME_DIR is unset"},
+      {"run/user/0", "/tmp/" + name, "XDG_RUNTIME_DIR run/user/0 is not an absolute path"},
+      {(root / "missing").native(), "/tmp/" + name,
+       "XDG_RUNTIME_DIR " + (root / "missing").native() + ": No such file or directory"},
+      {plain_file.native(), "/tmp/" + name,
+       "XDG_RUNTIME_DIR " + plain_file.native() + " is not a folder"},
+      {link.native(), "/tmp/" + name, "XDG_RUNTIME_DIR " + link.native() + " is not a folder"},
+      {open_to_group.native(), "/tmp/" + name,
+       "XDG_RUNTIME_DIR " + open_to_group.native() + " has mode 0750, not 0700"},
+      {sticky.native(), "/tmp/" + name,
+       "XDG_RUNTIME_DIR " + sticky.native() + " has mode 1700, not 0700"},
+  };
+  for (const Case& c : cases) {
+    SocketLocation location = single_instance_socket_location("dev.pavix.vault", c.runtime_dir.c_str());
+    EXPECT_EQ(location.path.native(), c.path) << c.runtime_dir;
+    EXPECT_EQ(location.fallback_reason, c.reason) << c.runtime_dir;
+  }
+  if (can_chown) {
+    SocketLocation location = single_instance_socket_location("dev.pavix.vault", foreign.c_str());
+    EXPECT_EQ(location.path.native(), "/tmp/" + name);
+    EXPECT_EQ(location.fallback_reason, "XDG_RUNTIME_DIR " + foreign.native() + " belongs to uid 65534");
+  }
+  std::filesystem::remove_all(root);
 }
 
 TEST(HandoverMessage, HasTheWireFormAndRoundTrips) {
@@ -153,6 +209,14 @@ TEST_F(SocketDir, NonSocketAtThePathIsLeftAlone) {
   EXPECT_EQ(hand_over_to_running_instance(path_, std::string_view("m\0\0", 3)),
             ConnectOutcome::NotOurs);
   EXPECT_TRUE(std::filesystem::exists(path_));
+}
+
+TEST_F(SocketDir, APathTooLongForASocketAddressRunsWithoutInstance) {
+  std::filesystem::path deep = dir_ / std::string(120, 'd') / "test_si.sock";
+  auto claim = claim_instance(deep, std::nullopt, [](Handover) {}, in_a_deadline());
+  ASSERT_TRUE(claim.has_value()) << claim.error();
+  EXPECT_EQ(claim->outcome, ClaimOutcome::WithoutInstance);
+  EXPECT_EQ(claim->detail, deep.native() + " is too long for a socket address");
 }
 
 // Collects hand-overs and lets a test wait for the one carrying given arguments.

@@ -1,6 +1,8 @@
 // Launching the binary for the tray tests, and xdotool for what X11 shows.
 #include "app_process.h"
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -22,13 +24,15 @@ AppProcess::AppProcess(std::map<std::string, std::string> extra) {
       c = '_';
     }
   }
-  socket_ = "/tmp/" + socket_name + "_si.sock";
+  std::string runtime = root_ + "/runtime";
+  mkdir(runtime.c_str(), 0700);
   launcher_ = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDOUT_SILENCE);
   std::map<std::string, std::string> env = {
       {"HOME", root_},
       {"XDG_DATA_HOME", root_ + "/data"},
       {"XDG_CACHE_HOME", root_ + "/cache"},
       {"XDG_CONFIG_HOME", root_ + "/config"},
+      {"XDG_RUNTIME_DIR", runtime},
       {"PAVIX_INSTANCE_ID", instance},
       // No accessibility bus: it would be started on the test's private bus and outlive it.
       {"NO_AT_BRIDGE", "1"},
@@ -36,6 +40,8 @@ AppProcess::AppProcess(std::map<std::string, std::string> extra) {
   for (auto& [key, value] : extra) {
     env[key] = value;
   }
+  // The socket goes into whichever runtime folder the program is given (0700, ours).
+  socket_ = env["XDG_RUNTIME_DIR"] + "/" + socket_name + "_si.sock";
   for (auto& [key, value] : env) {
     if (value.empty()) {
       g_subprocess_launcher_unsetenv(launcher_, key.c_str());

@@ -9,8 +9,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace pavix::updater::testing {
 namespace {
@@ -60,6 +62,8 @@ const char* reason(int status) {
 }  // namespace
 
 TestServer::TestServer(const std::string& cert_file, const std::string& key_file) {
+  // A client that gives up mid-body closes the connection under the server's next write.
+  std::signal(SIGPIPE, SIG_IGN);
   tls_ = !cert_file.empty();
   if (tls_) {
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
@@ -175,7 +179,14 @@ void TestServer::handle(int fd) {
     long long length = route.announced_length >= 0 ? route.announced_length
                                                    : static_cast<long long>(route.body.size());
     head += "Content-Length: " + std::to_string(length) + "\r\n\r\n";
-    if (conn.write(head)) {
+    bool ok = conn.write(head);
+    if (ok && route.trickle.count() > 0) {
+      // Until the client gives up (or the server stops); then the write fails and this ends.
+      for (size_t off = 0; ok && off < route.body.size() && !stop_; ++off) {
+        std::this_thread::sleep_for(route.trickle);
+        ok = conn.write(route.body.substr(off, 1));
+      }
+    } else if (ok) {
       conn.write(route.body);
     }
   } else {

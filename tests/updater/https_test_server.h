@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -20,6 +21,8 @@ struct Route {
   std::string location;
   // A length header that overstates the body, for a server that claims one size and sends less.
   long long announced_length = -1;
+  // Set: the body goes one byte at a time with this pause between bytes (a trickling server).
+  std::chrono::milliseconds trickle{0};
 };
 
 class TestServer {

@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
 
 #include "https_test_server.h"
 #include "shell/updater/updater.h"
+#include "shell/updater/updater_texts.h"
 #include "test_support.h"
 
 namespace pavix::updater {
@@ -286,6 +288,40 @@ TEST_F(UpdaterFlowTest, RefusedDownloadsLeaveTheProgramUntouched) {
     expect_program_untouched();
   }
   EXPECT_TRUE(plain.requests().empty()) << "nothing may be asked of a plain-http server";
+}
+
+// A server that sends a byte now and then keeps curl's old floor of 1 B/s satisfied for good;
+// each transfer must still end, with the transfer error, shortened here from 30 s.
+TEST_F(UpdaterFlowTest, TricklingServersEndTheCheckAndTheDownloadWithTheTransferError) {
+  using namespace std::chrono_literals;
+  const std::string program = "#!/bin/sh\necho 0.1.7\n#" + std::string(100, 't') + "\n";
+  publish({.program = program});
+  const std::string manifest = manifest_json(
+      "0.1.7", server_->url("/download/pavix"),
+      signer_->sign(program, false, testing::release_comment("0.1.7")));
+
+  // 50 B/s: above any speed floor, so only the whole deadline ends it (the whole body would
+  // take about 8 s and make an offer).
+  server_->set(kManifestPath, Route{.body = manifest, .trickle = 20ms});
+  settings_.check_limits.total = 500ms;
+  auto offer = check_for_update(settings_);
+  ASSERT_FALSE(offer) << "the trickled manifest was read to its end";
+  EXPECT_EQ(offer.error().kind, UpdateErrorKind::Network);
+  EXPECT_TRUE(offer.error().message.starts_with(texts::kNetwork)) << offer.error().message;
+
+  // About 30 B/s, under a floor of 1 KiB/s over 1 s (the whole body would take about 4 s).
+  server_->set(kManifestPath, Route{.body = manifest});
+  Release release = check_expecting_offer();
+  server_->set("/download/pavix", Route{.body = program, .trickle = 30ms});
+  settings_.download_limits = {.floor_bytes_per_second = 1024, .floor_window = 1s};
+  RecordingObserver events;
+  auto installed = download_and_install(release, &events);
+  ASSERT_FALSE(installed) << "the trickled download was installed";
+  EXPECT_EQ(installed.error().kind, UpdateErrorKind::Network);
+  EXPECT_TRUE(installed.error().message.starts_with(texts::kNetwork)) << installed.error().message;
+  EXPECT_LT(events.received, program.size());
+  EXPECT_EQ(std::count(events.events.begin(), events.events.end(), "Finished"), 0);
+  expect_program_untouched();
 }
 
 TEST_F(UpdaterFlowTest, FailedChecksOfferNothing) {

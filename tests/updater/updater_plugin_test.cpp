@@ -83,6 +83,8 @@ class UpdaterPluginTest : public ::testing::Test {
     settings.current_version = "0.1.6";
     settings.target = target_;
     settings.ca_file = pki.ca_file;
+    // The download's speed floor over 1 s instead of 30, for the trickling server.
+    settings.download_limits.floor_window = std::chrono::seconds(1);
     register_updater_plugin(registry_, settings);
     shell::register_resources_plugin(registry_);
   }
@@ -219,6 +221,28 @@ TEST_F(UpdaterPluginTest, ARefusedDownloadRejectsWithItsTextAndInstallsNothing) 
   uint64_t fresh = json::parse_value(retry->answer.json)->find("rid")->as_uint();
   auto second = call("plugin:updater|download_and_install", rid_args(fresh));
   EXPECT_TRUE(second->answer.ok) << second->answer.json;
+  EXPECT_EQ(testing::run_and_capture(target_), "0.1.7\n");
+}
+
+TEST_F(UpdaterPluginTest, ATricklingDownloadRejectsWithTheTransferErrorAndCanBeRetried) {
+  using namespace std::chrono_literals;
+  const std::string program = "#!/bin/sh\necho 0.1.7\n#" + std::string(100, 't') + "\n";
+  publish("0.1.7", program, true);
+  server_->set("/dl", Route{.body = program, .trickle = 30ms});
+  uint64_t rid = offer_rid();
+  auto run = call("plugin:updater|download_and_install", rid_args(rid));
+  ASSERT_TRUE(run->answer.answered) << "the dialog would stay busy";
+  EXPECT_FALSE(run->answer.ok);
+  EXPECT_TRUE(run->answer.json.starts_with("\"" + std::string(texts::kNetwork))) << run->answer.json;
+  for (const auto& message : run->messages) {
+    EXPECT_NE(message.second, R"({"event":"Finished"})");
+  }
+  EXPECT_EQ(testing::run_and_capture(target_), "0.1.6\n");
+
+  // Not left busy: the retry runs the whole attempt again.
+  server_->set("/dl", Route{.body = program});
+  auto retry = call("plugin:updater|download_and_install", rid_args(rid));
+  EXPECT_TRUE(retry->answer.ok) << retry->answer.json;
   EXPECT_EQ(testing::run_and_capture(target_), "0.1.7\n");
 }
 

@@ -131,6 +131,43 @@ describe("the page under WebDriver", () => {
     assert.deepEqual(await bridgeCall(driver, "get_app_version"), { ok: "0.1.6" }, "a reloaded page has its bridge");
   });
 
+  it("reads a message whole: a NUL outside a string is refused like any stray character", async () => {
+    const driver = app.driver;
+    // Through the page's own bridge in the top-level frame, so only the reader stands between
+    // these messages and the commands.
+    const sent = await driver.executeScript(
+      `const handler = window.webkit.messageHandlers.pavix;
+       return Promise.all(arguments[0].map((text) => handler.postMessage(text).then((r) => JSON.parse(r), (e) => ({ thrown: String(e) }))));`,
+      [
+        `${JSON.stringify({ cmd: "set_master_password", args: { password: "after-a-nul" } })}\0anything at all`,
+        `${JSON.stringify({ cmd: "set_master_password", args: { password: "after-a-nul" } })}\0`,
+        `{"cmd":"get_settings",\0"args":{}}`,
+        `${JSON.stringify({ cmd: "save_groups", args: { groups: [] } })}\0{"cmd":"get_settings"}`,
+      ],
+    );
+    assert.deepEqual(sent, Array(4).fill({ err: "malformed bridge message" }));
+    assert.deepEqual(await bridgeCall(driver, "is_master_password_set"), { ok: false }, "the command before the NUL did not run");
+  });
+
+  it("keeps its own page when a script sends the top-level frame to a blob: page", async () => {
+    const driver = app.driver;
+    const ways = {
+      location: `window.location.href = arguments[0];`,
+      link: `const link = document.createElement("a"); link.href = arguments[0]; document.body.appendChild(link); link.click(); link.remove();`,
+    };
+    for (const [way, script] of Object.entries(ways)) {
+      const address = await driver.executeScript(
+        `return URL.createObjectURL(new Blob(["<!doctype html><title>blob page</title><p>not the app</p>"], { type: "text/html" }));`,
+      );
+      assert.match(address, /^blob:pavix:\/\/localhost\//);
+      await driver.executeScript(script, address);
+      await sleep(700);
+      assert.equal(await driver.getCurrentUrl(), "pavix://localhost/index.html", `${way}: the view left the app's page`);
+      assert.notEqual(await driver.getTitle(), "blob page", way);
+    }
+    assert.deepEqual(await bridgeCall(driver, "get_app_version"), { ok: "0.1.6" }, "the page still reaches the commands");
+  });
+
   it("hands external link clicks to the opener and keeps the view on its own page", async () => {
     const driver = app.driver;
     const outcome = await driver.executeAsyncScript(`

@@ -41,15 +41,17 @@ process.on("exit", () => {
   }
 });
 
-// A private environment: XDG folders under one temporary root and a user-dirs file that
-// points the Downloads folder into it.
+// A private environment: XDG folders under one temporary root (the runtime folder 0700, as a
+// login session makes it) and a user-dirs file that points the Downloads folder into it.
 export function privateEnvironment() {
   const root = mkdtempSync(join(tmpdir(), "pavix-e2e-"));
   roots.push(root);
   const downloads = join(root, "downloads");
   const config = join(root, "config");
+  const runtime = join(root, "runtime");
   mkdirSync(downloads, { recursive: true });
   mkdirSync(config, { recursive: true });
+  mkdirSync(runtime, { mode: 0o700 });
   writeFileSync(join(config, "user-dirs.dirs"), `XDG_DOWNLOAD_DIR="${downloads}"\n`);
   const instance = `pavix-e2e-${process.pid}-${Math.random().toString(36).slice(2, 8)}`;
   const env = {
@@ -58,11 +60,15 @@ export function privateEnvironment() {
     XDG_DATA_HOME: join(root, "data"),
     XDG_CACHE_HOME: join(root, "cache"),
     XDG_CONFIG_HOME: config,
+    XDG_RUNTIME_DIR: runtime,
     PAVIX_INSTANCE_ID: instance,
     LANG: process.env.LANG ?? "C.UTF-8",
   };
-  const socket = `/tmp/${instance.replace(/[.-]/g, "_")}_si.sock`;
-  return { root, downloads, env, instance, socket };
+  const socketName = `${instance.replace(/[.-]/g, "_")}_si.sock`;
+  // Where the socket goes when the runtime folder is not used: a test that takes
+  // XDG_RUNTIME_DIR away sees the program there.
+  const tmpSocket = `/tmp/${socketName}`;
+  return { root, downloads, env, instance, runtime, socket: join(runtime, socketName), tmpSocket };
 }
 
 // Ends what is left of a run's processes the orderly way, then by force, and removes a socket
@@ -72,8 +78,10 @@ export async function endAll(environment) {
   signal(appPids(environment), "SIGTERM");
   await waitFor(() => appPids(environment).length === 0, 5000);
   signal(appPids(environment), "SIGKILL");
-  rmSync(environment.socket, { force: true });
-  rmSync(`${environment.socket}.lock`, { force: true });
+  for (const socket of [environment.socket, environment.tmpSocket]) {
+    rmSync(socket, { recursive: true, force: true });
+    rmSync(`${socket}.lock`, { recursive: true, force: true });
+  }
 }
 
 // One WebDriver session on the real binary started with --automation.

@@ -13,7 +13,6 @@ namespace {
 
 // A hung server would otherwise keep the dialog busy for good, since it cannot be closed then.
 constexpr long kConnectTimeoutSeconds = 30;
-constexpr long kLowSpeedSeconds = 60;
 
 struct Transfer {
   CURL* curl = nullptr;
@@ -121,8 +120,12 @@ UpdateResult<std::string> https_get(const std::string& url, const FetchOptions& 
   }
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
+  if (options.limits.total.count() > 0) {
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(options.limits.total.count()));
+  }
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, options.limits.floor_bytes_per_second);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
+                   static_cast<long>(options.limits.floor_window.count()));
   curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_bytes));
   if (!options.user_agent.empty()) {
     curl_easy_setopt(curl, CURLOPT_USERAGENT, options.user_agent.c_str());

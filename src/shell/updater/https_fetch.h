@@ -2,6 +2,7 @@
 // arrives. Runs on the calling thread; callers keep it off the main thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,11 +12,19 @@
 
 namespace pavix::updater {
 
+// When a transfer is given up: a whole-transfer deadline, and a floor on the speed.
+struct TransferLimits {
+  std::chrono::milliseconds total{0};  // 0: no deadline on the whole transfer
+  long floor_bytes_per_second = 1;
+  std::chrono::seconds floor_window{60};  // below the floor for this long ends the transfer
+};
+
 struct FetchOptions {
   // Certificate authorities to trust, as a PEM file; empty: the system's trust store.
   std::string ca_file;
   uint64_t max_bytes = 0;
   std::string user_agent;
+  TransferLimits limits;
 };
 
 class FetchObserver {

@@ -10,9 +10,10 @@
 namespace pavix::updater {
 namespace {
 
-FetchOptions fetch_options(const UpdaterSettings& settings, uint64_t max_bytes) {
+FetchOptions fetch_options(const UpdaterSettings& settings, uint64_t max_bytes,
+                           TransferLimits limits) {
   std::string ca_file = settings.ca_file.empty() ? PAVIX_UPDATER_CA_FILE : settings.ca_file;
-  return FetchOptions{std::move(ca_file), max_bytes, "Pavix/" + settings.current_version};
+  return FetchOptions{std::move(ca_file), max_bytes, "Pavix/" + settings.current_version, limits};
 }
 
 }  // namespace
@@ -28,7 +29,7 @@ UpdateResult<std::optional<Release>> check_for_update(const UpdaterSettings& set
     return fail(UpdateErrorKind::BadConfig, texts::kBadVersion + settings.current_version);
   }
   auto body =
-      https_get(settings.endpoint, fetch_options(settings, settings.max_manifest_bytes), nullptr);
+      https_get(settings.endpoint, fetch_options(settings, settings.max_manifest_bytes, settings.check_limits), nullptr);
   if (!body) {
     return std::unexpected(body.error());
   }
@@ -64,8 +65,9 @@ UpdateResult<std::string> download_update(const UpdaterSettings& settings, const
   if (!signature) {
     return std::unexpected(signature.error());
   }
-  auto bytes = https_get(release.download.url, fetch_options(settings, settings.max_download_bytes),
-                         observer);
+  auto bytes = https_get(
+      release.download.url,
+      fetch_options(settings, settings.max_download_bytes, settings.download_limits), observer);
   if (!bytes) {
     return std::unexpected(bytes.error());
   }

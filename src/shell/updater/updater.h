@@ -16,6 +16,12 @@ namespace pavix::updater {
 
 inline constexpr uint64_t kMaxManifestBytes = 1024 * 1024;
 inline constexpr uint64_t kMaxDownloadBytes = 256 * 1024 * 1024;
+// A server that trickles bytes would otherwise hold the check, or the dialog's download, open
+// for days. The manifest is small: a whole deadline. The download may be large on a slow link:
+// only a floor on its speed.
+inline constexpr TransferLimits kCheckLimits{.total = std::chrono::seconds(30)};
+inline constexpr TransferLimits kDownloadLimits{.floor_bytes_per_second = 1024,
+                                                .floor_window = std::chrono::seconds(30)};
 
 struct UpdaterSettings {
   std::string endpoint;
@@ -30,6 +36,9 @@ struct UpdaterSettings {
   std::string ca_file;
   uint64_t max_manifest_bytes = kMaxManifestBytes;
   uint64_t max_download_bytes = kMaxDownloadBytes;
+  // Tests shorten these; the program keeps the defaults.
+  TransferLimits check_limits = kCheckLimits;
+  TransferLimits download_limits = kDownloadLimits;
 };
 
 // A published version newer than the running one, with its download.
