@@ -44,10 +44,20 @@ if [[ ! -x "$PAVIX_NODE_BIN/node" || ! -x "$PAVIX_NODE_BIN/npm" \
   mkdir -p "$tools/.stage"
   cp "$tools/package.json" "$tools/package-lock.json" "$tools/.stage/"
   (cd "$tools/.stage" && npm ci --no-audit --no-fund)
-  if [[ ! -x "$tools/.stage/node_modules/.bin/node" ]]; then
+  case "$(uname -m)" in
+    x86_64) arch=x64 ;;
+    aarch64) arch=arm64 ;;
+    *) arch=none ;;
+  esac
+  if [[ ! -x "$tools/.stage/node_modules/node-linux-$arch/bin/node" ]]; then
     echo "setup: the registry has no pinned Node for $(uname -m) (only x86_64 and aarch64)" >&2
     exit 1
   fi
+  # Debian's npm links no bin named "node", so the links are made here, whichever npm ran.
+  mkdir -p "$tools/.stage/node_modules/.bin"
+  ln -sfn "../node-linux-$arch/bin/node" "$tools/.stage/node_modules/.bin/node"
+  ln -sfn ../npm/bin/npm-cli.js "$tools/.stage/node_modules/.bin/npm"
+  ln -sfn ../npm/bin/npx-cli.js "$tools/.stage/node_modules/.bin/npx"
   rm -rf "$tools/node_modules"
   mv "$tools/.stage/node_modules" "$tools/node_modules"
   rm -rf "$tools/.stage"
