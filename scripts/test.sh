@@ -4,6 +4,7 @@
 # window, and a short benchmark run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/pinned-node.sh
 scripts/setup.sh --test
 JOBS=2
 

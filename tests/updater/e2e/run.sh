@@ -6,6 +6,7 @@
 #   the build, so the slow part can run while other tests hold the display.
 set -euo pipefail
 src="$(cd "$(dirname "$0")/../../.." && pwd)"
+source "$src/scripts/pinned-node.sh"
 work="$(mkdir -p "$1" && cd "$1" && pwd)"
 keys="$work/keys"
 mkdir -p "$keys"
