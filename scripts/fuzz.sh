@@ -38,6 +38,7 @@ seeds_of() {
     fuzz_groups_call) echo groups-value groups-bytes ;;
     fuzz_base64) echo base64-decode base64-encode ;;
     fuzz_seal_open) echo groups-bytes export-bytes ;;
+    fuzz_canonical_record) echo payload-text ;;
     *) echo "fuzz: no seeds named for $1" >&2; return 1 ;;
   esac
 }

@@ -285,6 +285,11 @@ std::expected<std::string, Base64Error> base64_decode_to_string(std::string_view
   return out;
 }
 
+std::expected<std::size_t, Base64Error> base64_decode_into(std::string_view text, char* out) {
+  return decode_into(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                     reinterpret_cast<uint8_t*>(out));
+}
+
 std::expected<void, Base64Error> base64_decode_in_place(std::string& text) {
   return base64_decode_to_front(text, 0, text.size());
 }

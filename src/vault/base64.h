@@ -38,6 +38,9 @@ void base64_encode_into(std::span<const uint8_t> bytes, char* out);
 std::expected<std::vector<uint8_t>, Base64Error> base64_decode(std::string_view text);
 // The bytes in a string sized once, with nothing written twice.
 std::expected<std::string, Base64Error> base64_decode_to_string(std::string_view text);
+// Writes the bytes into out, which has room for text.size() / 4 * 3 + 3 of them (out may be the
+// text itself); the count written.
+std::expected<std::size_t, Base64Error> base64_decode_into(std::string_view text, char* out);
 // Replaces the text by the bytes it encodes, in its own buffer; on an error the text is
 // left partly overwritten, with the error as base64_decode reports it.
 std::expected<void, Base64Error> base64_decode_in_place(std::string& text);

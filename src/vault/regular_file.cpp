@@ -22,7 +22,7 @@ int error_for_kind(mode_t mode) {
 
 }  // namespace
 
-Result<std::string> read_regular_file(const std::filesystem::path& path) {
+Result<RegularFile> open_regular_file(const std::filesystem::path& path) {
   int opened = -1;
   do {
     // Without O_NONBLOCK, opening a FIFO waits for a writer that never comes.
@@ -31,38 +31,50 @@ Result<std::string> read_regular_file(const std::filesystem::path& path) {
   if (opened < 0) {
     return std::unexpected(AppError::io_from_errno(errno));
   }
-  const FileDescriptor fd(opened);
+  RegularFile file{FileDescriptor(opened), 0};
   struct stat status {};
-  if (::fstat(fd.get(), &status) != 0) {
+  if (::fstat(file.fd.get(), &status) != 0) {
     return std::unexpected(AppError::io_from_errno(errno));
   }
   if (!S_ISREG(status.st_mode)) {
     return std::unexpected(AppError::io_from_errno(error_for_kind(status.st_mode)));
   }
-  const std::size_t capacity = static_cast<std::size_t>(status.st_size) + kGrowthMargin;
-  std::string bytes;
-  int read_errno = 0;
-  bytes.resize_and_overwrite(capacity, [&](char* buffer, std::size_t size) {
-    advise_huge_pages(buffer, size);
-    std::size_t used = 0;
-    while (used < size) {
-      ssize_t got = ::read(fd.get(), buffer + used, size - used);
-      if (got < 0 && errno == EINTR) {
-        continue;
-      }
-      if (got < 0) {
-        read_errno = errno;
-        break;
-      }
-      if (got == 0) {
-        break;
-      }
-      used += static_cast<std::size_t>(got);
+  file.size = static_cast<std::size_t>(status.st_size);
+  return file;
+}
+
+std::expected<std::size_t, int> read_fully(int fd, char* buffer, std::size_t size) {
+  std::size_t used = 0;
+  while (used < size) {
+    ssize_t got = ::read(fd, buffer + used, size - used);
+    if (got < 0 && errno == EINTR) {
+      continue;
     }
-    return used;
+    if (got < 0) {
+      return std::unexpected(errno);
+    }
+    if (got == 0) {
+      break;
+    }
+    used += static_cast<std::size_t>(got);
+  }
+  return used;
+}
+
+Result<std::string> read_regular_file(const std::filesystem::path& path) {
+  auto file = open_regular_file(path);
+  if (!file) {
+    return std::unexpected(std::move(file.error()));
+  }
+  std::string bytes;
+  std::expected<std::size_t, int> read = 0;
+  bytes.resize_and_overwrite(file->size + kGrowthMargin, [&](char* buffer, std::size_t size) {
+    advise_huge_pages(buffer, size);
+    read = read_fully(file->fd.get(), buffer, size);
+    return read ? *read : 0;
   });
-  if (read_errno != 0) {
-    return std::unexpected(AppError::io_from_errno(read_errno));
+  if (!read) {
+    return std::unexpected(AppError::io_from_errno(read.error()));
   }
   return bytes;
 }

@@ -173,4 +173,13 @@ Result<std::string> open_with_session_key(const SessionKey& key, const PayloadVi
   return open_decoded(key, *nonce, std::move(buffer));
 }
 
+Result<std::string> open_sealed_bytes(const SessionKey& key, std::string_view nonce_text,
+                                      std::string sealed) {
+  auto nonce = decode_field(nonce_text, texts::kNonceDecodeFailed);
+  if (!nonce) {
+    return std::unexpected(nonce.error());
+  }
+  return open_decoded(key, *nonce, std::move(sealed));
+}
+
 }  // namespace pavix

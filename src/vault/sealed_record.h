@@ -40,6 +40,10 @@ Result<std::string> open_with_session_key(const SessionKey& key, EncryptedPayloa
 // The same for a record read where it lies: the ciphertext is decoded into the one buffer that
 // becomes the plaintext.
 Result<std::string> open_with_session_key(const SessionKey& key, const PayloadView& payload);
+// A record's decoded ciphertext (sealed bytes and tag) opened under the session key with the
+// record's nonce text, in the buffer it is handed.
+Result<std::string> open_sealed_bytes(const SessionKey& key, std::string_view nonce_text,
+                                      std::string sealed);
 // The same for a record read from text, decoding and decrypting in the text's own buffer, which
 // it takes: reading a large vault costs one buffer of the file's size and no other.
 Result<std::string> open_with_session_key(const SessionKey& key, const PayloadView& payload,

@@ -5,6 +5,7 @@
 
 #include "vault/aes_gcm.h"
 #include "vault/canonical_groups.h"
+#include "vault/canonical_record.h"
 #include "vault/data_dir.h"
 #include "vault/file_io.h"
 #include "vault/record_json.h"
@@ -16,6 +17,9 @@
 namespace pavix {
 
 Result<std::string> read_vault_salt(const std::filesystem::path& path) {
+  if (auto salt = read_canonical_record_salt(path)) {
+    return std::move(*salt);
+  }
   auto text = read_text_file(path);
   if (!text) {
     return std::unexpected(text.error());
@@ -48,8 +52,12 @@ Result<void> save_groups_text_encrypted(const AppHandle& app, const SessionKey& 
 
 namespace {
 
-// The plaintext of "data.enc" under the session key, made in the buffer the file was read into.
+// The plaintext of "data.enc" under the session key: streamed from the vault's own form, else
+// made in the buffer the file was read into.
 Result<std::string> open_vault_file(const std::filesystem::path& path, const SessionKey& key) {
+  if (auto plaintext = open_canonical_record(path, key)) {
+    return std::move(*plaintext);
+  }
   auto text = read_text_file(path);
   if (!text) {
     return std::unexpected(text.error());
