@@ -257,7 +257,8 @@ export function located(by) {
       const found = await driver.findElements(by);
       return found[0] ?? null;
     } catch (e) {
-      if (e instanceof error.StaleElementReferenceError) {
+      // A page being replaced (a navigation the test started) has no frame for a moment.
+      if (e instanceof error.StaleElementReferenceError || e instanceof error.NoSuchFrameError) {
         return null;
       }
       throw e;
