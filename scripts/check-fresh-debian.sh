@@ -127,9 +127,14 @@ node_used="$(grep -o "setup: the page's Node is v[0-9.]*" "$work/test.log" | tai
 echo "check-fresh-debian: scripts/run.sh in the root under Xvfb (log: $work/run.log)"
 cat >"$root/root/run-until-window.sh" <<EOF
 #!/bin/bash
-Xvfb :71 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-for _ in \$(seq 100); do [[ -e /tmp/.X11-unix/X71 ]] && break; sleep 0.1; done
-export DISPLAY=:71
+# Xvfb picks a free display: the host's runs share the abstract X sockets with this root.
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>/tmp/xvfb-display >/dev/null 2>&1 &
+for _ in \$(seq 100); do
+  display=\$(tr -d '[:space:]' </tmp/xvfb-display 2>/dev/null)
+  [[ -n "\$display" ]] && break
+  sleep 0.1
+done
+export DISPLAY=:\$display
 exec dbus-run-session -- bash -c '
   timeout $run_timeout scripts/run.sh >/root/run.log 2>&1 &
   runner=\$!
