@@ -25,13 +25,8 @@ AppError discard_key(SessionKey& key, AppError error) {
   return error;
 }
 
-// "data.enc" read and parsed; its text is kept for whoever has to write it back.
-struct VaultRecord {
-  std::string text;
-  EncryptedPayload payload;
-};
-
-Result<VaultRecord> read_vault_record(const std::filesystem::path& vault_path) {
+// "data.enc" read and parsed.
+Result<EncryptedPayload> read_vault_record(const std::filesystem::path& vault_path) {
   auto text = read_text_file(vault_path);
   if (!text) {
     return std::unexpected(std::move(text.error()));
@@ -40,7 +35,7 @@ Result<VaultRecord> read_vault_record(const std::filesystem::path& vault_path) {
   if (!payload) {
     return std::unexpected(json_app_error(payload.error()));
   }
-  return VaultRecord{std::move(*text), std::move(*payload)};
+  return std::move(*payload);
 }
 
 // The session key for an ordinary unlock: derived from the password and the salt that
@@ -71,7 +66,7 @@ Result<std::vector<Group>> vault_under_current_password(const std::filesystem::p
   if (!record) {
     return std::unexpected(std::move(record.error()));
   }
-  auto plaintext = decrypt_with_password(record->payload, current_password);
+  auto plaintext = decrypt_with_password(*record, current_password);
   if (!plaintext) {
     return std::unexpected(std::move(plaintext.error()));
   }

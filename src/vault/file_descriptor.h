@@ -1,11 +1,24 @@
-// An open file that closes itself on every way out of the code that opened it.
+// Opening a file, and an open file that closes itself on every way out of the code that
+// opened it.
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <utility>
 
 namespace pavix {
+
+// open(2), repeated while a signal interrupts it; -1 with errno set on failure.
+inline int open_retrying(const char* path, int flags, mode_t mode = 0) {
+  int fd = -1;
+  do {
+    fd = ::open(path, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
 
 class FileDescriptor {
  public:

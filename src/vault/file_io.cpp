@@ -22,14 +22,6 @@ namespace {
 // Largest count handed to one write call.
 constexpr std::size_t kMaxWriteChunk = 2147483647;
 
-int open_retrying(const char* path, int flags, mode_t mode) {
-  int fd = -1;
-  do {
-    fd = ::open(path, flags, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 int full_sync(int fd) {
   int rc = -1;
   do {

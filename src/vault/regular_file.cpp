@@ -23,11 +23,8 @@ int error_for_kind(mode_t mode) {
 }  // namespace
 
 Result<RegularFile> open_regular_file(const std::filesystem::path& path) {
-  int opened = -1;
-  do {
-    // Without O_NONBLOCK, opening a FIFO waits for a writer that never comes.
-    opened = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  } while (opened < 0 && errno == EINTR);
+  // Without O_NONBLOCK, opening a FIFO waits for a writer that never comes.
+  const int opened = open_retrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (opened < 0) {
     return std::unexpected(AppError::io_from_errno(errno));
   }
