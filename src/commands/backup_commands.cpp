@@ -4,6 +4,7 @@
 #include "commands/blank_text.h"
 #include "commands/command_bodies.h"
 #include "commands/error_texts.h"
+#include "commands/first_start.h"
 #include "vault/data_dir.h"
 #include "vault/record_json.h"
 #include "vault/sealed_record.h"
@@ -73,15 +74,9 @@ Result<std::vector<Group>> import_data(const AppHandle& app, AppState& state,
     }
     return std::move(package->groups);
   }
-  // First start: the backup's password becomes the master password. The vault goes first and
-  // the verifier last, so that a crash in between leaves no master password (the first-start
-  // screen comes again) rather than a verifier whose password cannot open the vault on disk.
+  // First start: the backup's password becomes the master password.
   SessionKey key = new_session_key(import_password);
-  if (auto saved = save_groups_encrypted(app, key, package->groups); !saved) {
-    zeroize_session_key(key);
-    return std::unexpected(std::move(saved.error()));
-  }
-  if (auto written = write_auth_file(app, import_password); !written) {
+  if (auto written = write_first_vault(app, key, package->groups, import_password); !written) {
     zeroize_session_key(key);
     return std::unexpected(std::move(written.error()));
   }

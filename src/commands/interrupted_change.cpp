@@ -53,8 +53,15 @@ Result<Settlement> settle_interrupted_change(const std::filesystem::path& dir,
                                              std::string_view password) {
   const std::filesystem::path staged = dir / kStagedAuthFileName;
   const std::filesystem::path vault_path = dir / kVaultFileName;
-  if (file_is_missing(staged) || file_is_missing(vault_path)) {
-    return Settlement{};
+  for (const std::filesystem::path* path : {&staged, &vault_path}) {
+    auto status = file_status(*path);
+    if (!status) {
+      // Unread, the staged verifier may be the one in force: it stays for the next unlock.
+      return std::unexpected(std::move(status.error()));
+    }
+    if (*status == FileStatus::Missing) {
+      return Settlement{};
+    }
   }
   auto key = key_opening_vault(vault_path, password);
   if (!key) {

@@ -4,6 +4,7 @@
 #include "commands/blank_text.h"
 #include "commands/command_bodies.h"
 #include "commands/error_texts.h"
+#include "commands/first_start.h"
 #include "commands/interrupted_change.h"
 #include "vault/base64.h"
 #include "vault/data_dir.h"
@@ -59,7 +60,11 @@ Result<SessionKey> key_for_existing_vault(const std::filesystem::path& vault_pat
 // folder, and the key a session holds, exactly as they were.
 Result<std::vector<Group>> vault_under_current_password(const std::filesystem::path& vault_path,
                                                         std::string_view current_password) {
-  if (file_is_missing(vault_path)) {
+  auto status = file_status(vault_path);
+  if (!status) {
+    return std::unexpected(std::move(status.error()));
+  }
+  if (*status == FileStatus::Missing) {
     return default_groups();
   }
   auto record = read_vault_record(vault_path);
@@ -90,15 +95,8 @@ Result<void> set_master_password(const AppHandle& app, AppState& state, std::str
   if (is_blank(password)) {
     return std::unexpected(AppError::other(texts::kPasswordEmpty));
   }
-  // The vault goes first and the verifier last: killed in between, the folder still has no
-  // master password and set-up simply runs again. The other way round, a vault left behind by an
-  // earlier install would stand under a verifier whose password cannot open it.
   SessionKey key = new_session_key(password);
-  // An existing "data.enc" without a verifier is replaced unread.
-  if (auto saved = save_groups_encrypted(app, key, default_groups()); !saved) {
-    return std::unexpected(discard_key(key, std::move(saved.error())));
-  }
-  if (auto written = write_auth_file(app, password); !written) {
+  if (auto written = write_first_vault(app, key, default_groups(), password); !written) {
     return std::unexpected(discard_key(key, std::move(written.error())));
   }
   return store_session_key(state, std::move(key));
@@ -131,8 +129,12 @@ Result<bool> verify_master_password(const AppHandle& app, AppState& state,
     return false;
   }
   const std::filesystem::path vault_path = *dir / kVaultFileName;
+  auto vault_status = file_status(vault_path);
+  if (!vault_status) {
+    return std::unexpected(std::move(vault_status.error()));
+  }
   std::optional<SessionKey> key;
-  if (file_is_missing(vault_path)) {
+  if (*vault_status == FileStatus::Missing) {
     key.emplace(new_session_key(password));
     if (auto saved = save_groups_encrypted(app, *key, default_groups()); !saved) {
       return std::unexpected(discard_key(*key, std::move(saved.error())));
@@ -147,6 +149,9 @@ Result<bool> verify_master_password(const AppHandle& app, AppState& state,
   if (auto stored = store_session_key(state, std::move(*key)); !stored) {
     return std::unexpected(std::move(stored.error()));
   }
+  // The settlement read the staged verifier's status and found no change to finish: whatever a
+  // change left (its temporary file, or a verifier staged over a vault it never wrote) never
+  // took effect, now that "auth.json" has opened the vault.
   discard_staged_verifier(*dir);
   return true;
 }

@@ -13,7 +13,11 @@ Result<AppSettings> get_settings(const AppHandle& app) {
   }
   const std::filesystem::path path = *dir / kSettingsFileName;
   // Defaults are only answered; the file appears with the first save.
-  if (file_is_missing(path)) {
+  auto status = file_status(path);
+  if (!status) {
+    return std::unexpected(std::move(status.error()));
+  }
+  if (*status == FileStatus::Missing) {
     return AppSettings{};
   }
   auto text = read_text_file(path);

@@ -12,7 +12,11 @@ Result<std::filesystem::path> ensure_app_data_dir(const AppHandle& app) {
   if (!dir) {
     return std::unexpected(AppError::other(texts::kDataDirFailed + dir.error()));
   }
-  if (!file_is_missing(*dir)) {
+  auto status = file_status(*dir);
+  if (!status) {
+    return std::unexpected(std::move(status.error()));
+  }
+  if (*status == FileStatus::Present) {
     return *dir;
   }
   // Only its owner may enter it, so nobody else can copy the verifier for offline guessing.
@@ -27,7 +31,11 @@ Result<bool> is_password_set(const AppHandle& app) {
   if (!dir) {
     return std::unexpected(dir.error());
   }
-  return !file_is_missing(*dir / kAuthFileName);
+  auto status = file_status(*dir / kAuthFileName);
+  if (!status) {
+    return std::unexpected(std::move(status.error()));
+  }
+  return *status == FileStatus::Present;
 }
 
 }  // namespace pavix

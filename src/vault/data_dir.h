@@ -12,11 +12,13 @@ inline constexpr const char* kSettingsFileName = "settings.json";
 inline constexpr const char* kAuthFileName = "auth.json";
 inline constexpr const char* kVaultFileName = "data.enc";
 
-// The data directory, created with its parents when its status cannot be read. Resolved afresh
-// on every call. Other when the shell has no directory, Io when it cannot be created.
+// The data directory, created with its parents when nothing is at its path. Resolved afresh
+// on every call. Other when the shell has no directory, Io when its status cannot be read or it
+// cannot be created.
 Result<std::filesystem::path> ensure_app_data_dir(const AppHandle& app);
 
-// Whether "auth.json" is present (its status can be read) in the data directory.
+// Whether "auth.json" is present in the data directory (file_status); Io when its status cannot
+// be read.
 Result<bool> is_password_set(const AppHandle& app);
 
 }  // namespace pavix

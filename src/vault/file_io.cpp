@@ -56,9 +56,15 @@ Result<void> write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
-bool file_is_missing(const std::filesystem::path& path) {
+Result<FileStatus> file_status(const std::filesystem::path& path) {
   struct stat status {};
-  return ::stat(path.c_str(), &status) != 0;
+  if (::stat(path.c_str(), &status) == 0) {
+    return FileStatus::Present;
+  }
+  if (errno == ENOENT || errno == ENOTDIR) {
+    return FileStatus::Missing;
+  }
+  return std::unexpected(AppError::io_from_errno(errno));
 }
 
 Result<std::string> read_text_file(const std::filesystem::path& path) {
@@ -83,13 +89,55 @@ std::filesystem::path temp_path_for(const std::filesystem::path& target) {
   return target.parent_path() / name;
 }
 
-Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view bytes) {
-  return write_file_atomic_streamed(target,
-                                    [bytes](const FileWriter& write) { return write(bytes); });
+namespace {
+
+// 0 once the temporary file has moved to the target path without replacing anything, else the
+// errno (EEXIST when something is there). Where the file system cannot rename without
+// replacing, a link made and the temporary name dropped do it.
+int move_without_replacing(const std::filesystem::path& temp, const std::filesystem::path& target) {
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    return 0;
+  }
+  const int error = errno;
+  if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) {
+    return error;
+  }
+  if (::link(temp.c_str(), target.c_str()) != 0) {
+    return errno;
+  }
+  (void)::unlink(temp.c_str());
+  return 0;
 }
 
-Result<void> write_file_atomic_streamed(const std::filesystem::path& target,
-                                        const std::function<Result<void>(const FileWriter&)>& produce) {
+// A link that leads nowhere counts as missing, so it must not block the file it stands for.
+bool is_dangling_link(const std::filesystem::path& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+    return false;
+  }
+  auto followed = file_status(path);
+  return followed && *followed == FileStatus::Missing;
+}
+
+Result<bool> place_if_absent(const std::filesystem::path& temp, const std::filesystem::path& target) {
+  int error = move_without_replacing(temp, target);
+  if (error == EEXIST && is_dangling_link(target) && ::unlink(target.c_str()) == 0) {
+    error = move_without_replacing(temp, target);
+  }
+  if (error == 0) {
+    return true;
+  }
+  if (error == EEXIST) {
+    (void)::unlink(temp.c_str());
+    return false;
+  }
+  return std::unexpected(AppError::io_from_errno(error));
+}
+
+enum class Placement { Replace, OnlyIfAbsent };
+
+Result<bool> write_through_temp(const std::filesystem::path& target, Placement placement,
+                                const std::function<Result<void>(const FileWriter&)>& produce) {
   const std::filesystem::path temp = temp_path_for(target);
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
   make_folder_private(folder);
@@ -105,15 +153,41 @@ Result<void> write_file_atomic_streamed(const std::filesystem::path& target,
   }
   const FileWriter write = [&fd](std::string_view bytes) { return write_all(fd.get(), bytes); };
   if (auto written = produce(write); !written) {
-    return written;
+    return std::unexpected(std::move(written.error()));
   }
   if (full_sync(fd.get()) != 0) {
     return std::unexpected(AppError::io_from_errno(errno));
   }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
+  if (placement == Placement::OnlyIfAbsent) {
+    auto placed = place_if_absent(temp, target);
+    if (!placed || !*placed) {
+      return placed;
+    }
+  } else if (::rename(temp.c_str(), target.c_str()) != 0) {
     return std::unexpected(AppError::io_from_errno(errno));
   }
   flush_folder_after_rename(folder);
+  return true;
+}
+
+}  // namespace
+
+Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view bytes) {
+  return write_file_atomic_streamed(target,
+                                    [bytes](const FileWriter& write) { return write(bytes); });
+}
+
+Result<bool> write_new_file_atomic(const std::filesystem::path& target, std::string_view bytes) {
+  return write_through_temp(target, Placement::OnlyIfAbsent,
+                            [bytes](const FileWriter& write) { return write(bytes); });
+}
+
+Result<void> write_file_atomic_streamed(const std::filesystem::path& target,
+                                        const std::function<Result<void>(const FileWriter&)>& produce) {
+  auto written = write_through_temp(target, Placement::Replace, produce);
+  if (!written) {
+    return std::unexpected(std::move(written.error()));
+  }
   return {};
 }
 

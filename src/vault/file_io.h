@@ -10,8 +10,13 @@
 
 namespace pavix {
 
-// Missing means the status (following symbolic links) cannot be read, for whatever reason.
-bool file_is_missing(const std::filesystem::path& path);
+enum class FileStatus { Present, Missing };
+
+// What the status (following symbolic links) says of a path. Missing only where nothing is
+// there: ENOENT, a dangling link included, or ENOTDIR for a path through something that is no
+// folder. Any other failure is the Io error: a status that cannot be read is no proof that the
+// vault is gone, and taking it for missing would write a new one over it.
+Result<FileStatus> file_status(const std::filesystem::path& path);
 
 // The whole content as text; Io when it cannot be opened or read, is no regular file
 // (read_regular_file) or is not valid UTF-8.
@@ -26,6 +31,10 @@ std::filesystem::path temp_path_for(const std::filesystem::path& target);
 // a failure before it is answered and leaves the target as it was; after it the write has
 // succeeded (see flush_folder_after_rename). The folder loses its group and other bits on the way.
 Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
+
+// The same, but the target is put in place only where nothing is at its path yet: false, with
+// the temporary file removed and the target untouched, when something is.
+Result<bool> write_new_file_atomic(const std::filesystem::path& target, std::string_view bytes);
 
 // The same, with the content handed to the writer in pieces as it is made, so that a large file
 // needs no buffer of its size. An error from produce (its own or the writer's) ends the write

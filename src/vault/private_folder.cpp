@@ -9,9 +9,14 @@ namespace pavix {
 
 namespace {
 
-bool is_folder(const std::filesystem::path& path) {
+// After mkdir failed with mkdir_error: 0 when a folder stands there now (made meanwhile), else the
+// error to answer, that of the status read where it failed.
+int error_unless_folder(const std::filesystem::path& path, int mkdir_error) {
   struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  if (::stat(path.c_str(), &status) != 0) {
+    return errno == ENOENT ? mkdir_error : errno;
+  }
+  return S_ISDIR(status.st_mode) ? 0 : mkdir_error;
 }
 
 }  // namespace
@@ -25,7 +30,7 @@ int create_private_folder(const std::filesystem::path& path) {
   }
   int error = errno;
   if (error != ENOENT) {
-    return is_folder(path) ? 0 : error;
+    return error_unless_folder(path, error);
   }
   std::filesystem::path parent = path.parent_path();
   if (parent == path) {
@@ -38,7 +43,7 @@ int create_private_folder(const std::filesystem::path& path) {
     return 0;
   }
   error = errno;
-  return is_folder(path) ? 0 : error;
+  return error_unless_folder(path, error);
 }
 
 void make_folder_private(const std::filesystem::path& path) {

@@ -79,7 +79,11 @@ Result<PlaintextOrSeed> open_or_seed(const AppHandle& app, const SessionKey& key
     return std::unexpected(dir.error());
   }
   const std::filesystem::path path = *dir / kVaultFileName;
-  if (file_is_missing(path)) {
+  auto status = file_status(path);
+  if (!status) {
+    return std::unexpected(std::move(status.error()));
+  }
+  if (*status == FileStatus::Missing) {
     std::vector<Group> seed = default_groups();
     if (auto saved = save_groups_encrypted(app, key, seed); !saved) {
       return std::unexpected(saved.error());

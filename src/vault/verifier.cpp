@@ -16,9 +16,7 @@ namespace {
 
 constexpr std::size_t kVerifierSaltSize = 16;
 
-}  // namespace
-
-Result<void> write_verifier_file(const std::filesystem::path& path, std::string_view password) {
+std::string verifier_text(std::string_view password) {
   const auto salt = random_array<kVerifierSaltSize>();
   PasswordAuthData auth;
   {
@@ -26,11 +24,21 @@ Result<void> write_verifier_file(const std::filesystem::path& path, std::string_
     auth.salt = base64_encode(salt);
     auth.hash = base64_encode(key.bytes());
   }
-  return write_file_atomic(path, auth_to_pretty_json(auth));
+  return auth_to_pretty_json(auth);
+}
+
+}  // namespace
+
+Result<void> write_verifier_file(const std::filesystem::path& path, std::string_view password) {
+  return write_file_atomic(path, verifier_text(password));
 }
 
 Result<bool> verify_password_file(const std::filesystem::path& path, std::string_view password) {
-  if (file_is_missing(path)) {
+  auto status = file_status(path);
+  if (!status) {
+    return std::unexpected(std::move(status.error()));
+  }
+  if (*status == FileStatus::Missing) {
     return false;
   }
   auto text = read_text_file(path);
@@ -63,6 +71,14 @@ Result<void> write_auth_file(const AppHandle& app, std::string_view password) {
     return std::unexpected(dir.error());
   }
   return write_verifier_file(*dir / kAuthFileName, password);
+}
+
+Result<bool> write_new_auth_file(const AppHandle& app, std::string_view password) {
+  auto dir = ensure_app_data_dir(app);
+  if (!dir) {
+    return std::unexpected(dir.error());
+  }
+  return write_new_file_atomic(*dir / kAuthFileName, verifier_text(password));
 }
 
 Result<bool> verify_password(const AppHandle& app, std::string_view password) {

@@ -19,6 +19,7 @@ namespace {
 
 struct Fault {
   bool armed = false;
+  FaultedCalls kind = FaultedCalls::Data;
   std::string folder;
   int fail_at = 0;
   int error = 0;
@@ -46,9 +47,12 @@ bool tracked(int fd) {
   return fault().armed && fault().fds.contains(fd);
 }
 
-// Counts a call on the folder; true when this is the one to fail.
-bool fails_now(const char* name, std::string_view what) {
+// Counts a call on the folder of the armed kind; true when this is the one to fail.
+bool fails_now(const char* name, std::string_view what, FaultedCalls kind = FaultedCalls::Data) {
   Fault& f = fault();
+  if (kind != f.kind) {
+    return false;
+  }
   ++f.calls;
   if (f.calls != f.fail_at) {
     return false;
@@ -86,11 +90,25 @@ int open_at(const char* name, int dirfd, const char* path, int flags, mode_t mod
   return opened(real(dirfd, path, flags, mode), path);
 }
 
+// A status read by path (dirfd AT_FDCWD or an absolute path) or of a descriptor opened under
+// the folder (fd with an empty path).
+bool status_fails(const char* name, int fd, const char* path) {
+  const bool ours = (path != nullptr && path[0] != '\0') ? under_folder(path) : tracked(fd);
+  if (!ours || !fails_now(name, path != nullptr && path[0] != '\0' ? path : "(descriptor)",
+                          FaultedCalls::Status)) {
+    return false;
+  }
+  errno = fault().error;
+  return true;
+}
+
 }  // namespace
 
-void arm_disk_fault(const std::filesystem::path& folder, int fail_at, int error) {
+void arm_disk_fault(const std::filesystem::path& folder, int fail_at, int error,
+                    FaultedCalls calls) {
   Fault& f = fault();
   f = Fault{};
+  f.kind = calls;
   f.folder = folder.string();
   f.fail_at = fail_at;
   f.error = error;
@@ -107,6 +125,8 @@ DiskFaultReport disarm_disk_fault() {
 }  // namespace pavix::testing_support
 
 using pavix::testing_support::fails_now;
+using pavix::testing_support::FaultedCalls;
+using pavix::testing_support::status_fails;
 using pavix::testing_support::fault;
 using pavix::testing_support::mode_argument;
 using pavix::testing_support::open_at;
@@ -162,7 +182,7 @@ int close(int fd) {
     return real(fd);
   }
   fault().fds.erase(fd);
-  const bool fail = fails_now("close", "");
+  const bool fail = fails_now("close", "");  // not counted while status reads are armed
   // As on Linux, a close that reports an error has still released the descriptor.
   const int rc = real(fd);
   if (fail) {
@@ -182,6 +202,65 @@ int rename(const char* from, const char* to) {
   }
   return real(from, to);
 }
+
+int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+  using Rename = int (*)(int, const char*, int, const char*, unsigned);
+  static const Rename real = pavix::testing_support::next<Rename>("renameat2");
+  if ((under_folder(from) || under_folder(to)) &&
+      fails_now("renameat2", std::string(from) + " -> " + to)) {
+    errno = fault().error;
+    return -1;
+  }
+  return real(from_dir, from, to_dir, to, flags);
+}
+
+int link(const char* from, const char* to) {
+  using Link = int (*)(const char*, const char*);
+  static const Link real = pavix::testing_support::next<Link>("link");
+  if ((under_folder(from) || under_folder(to)) &&
+      fails_now("link", std::string(from) + " -> " + to)) {
+    errno = fault().error;
+    return -1;
+  }
+  return real(from, to);
+}
+
+int stat(const char* path, struct stat* status) {
+  using Stat = int (*)(const char*, struct stat*);
+  static const Stat real = pavix::testing_support::next<Stat>("stat");
+  return status_fails("stat", -1, path) ? -1 : real(path, status);
+}
+
+int lstat(const char* path, struct stat* status) {
+  using Stat = int (*)(const char*, struct stat*);
+  static const Stat real = pavix::testing_support::next<Stat>("lstat");
+  return status_fails("lstat", -1, path) ? -1 : real(path, status);
+}
+
+int fstat(int fd, struct stat* status) {
+  using Stat = int (*)(int, struct stat*);
+  static const Stat real = pavix::testing_support::next<Stat>("fstat");
+  return status_fails("fstat", fd, nullptr) ? -1 : real(fd, status);
+}
+
+int fstatat(int dirfd, const char* path, struct stat* status, int flags) {
+  using Stat = int (*)(int, const char*, struct stat*, int);
+  static const Stat real = pavix::testing_support::next<Stat>("fstatat");
+  return status_fails("fstatat", dirfd, path) ? -1 : real(dirfd, path, status, flags);
+}
+
+int statx(int dirfd, const char* path, int flags, unsigned mask, struct statx* status) {
+  using Stat = int (*)(int, const char*, int, unsigned, struct statx*);
+  static const Stat real = pavix::testing_support::next<Stat>("statx");
+  return status_fails("statx", dirfd, path) ? -1 : real(dirfd, path, flags, mask, status);
+}
+
+// The large-file names are the same calls on 64-bit systems.
+int stat64(const char* path, struct stat64* status) __attribute__((alias("stat")));
+int lstat64(const char* path, struct stat64* status) __attribute__((alias("lstat")));
+int fstat64(int fd, struct stat64* status) __attribute__((alias("fstat")));
+int fstatat64(int dirfd, const char* path, struct stat64* status, int flags)
+    __attribute__((alias("fstatat")));
 
 int unlink(const char* path) {
   using Unlink = int (*)(const char*);

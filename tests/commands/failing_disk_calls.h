@@ -1,7 +1,6 @@
-// Makes one disk call of the code under test fail: the Nth of the calls that touch one folder
-// (open, write, fsync, rename, close, unlink), counted from the moment the fault is armed. The
-// calls are the C library's own, interposed in the test executable, so the vault code runs as
-// it does in the program.
+// Makes one disk call of the code under test fail: the Nth of the calls of one kind that touch
+// one folder, counted from the moment the fault is armed. The calls are the C library's own,
+// interposed in the test executable, so the vault code runs as it does in the program.
 #pragma once
 
 #include <filesystem>
@@ -9,8 +8,14 @@
 
 namespace pavix::testing_support {
 
+enum class FaultedCalls {
+  Data,    // open, write, fsync, rename (renameat2, link), close, unlink
+  Status,  // stat, lstat, fstat, fstatat, statx, under every name the C library gives them
+};
+
 // fail_at counts from 1; the call fails with error as its errno (a close still closes).
-void arm_disk_fault(const std::filesystem::path& folder, int fail_at, int error);
+void arm_disk_fault(const std::filesystem::path& folder, int fail_at, int error,
+                    FaultedCalls calls = FaultedCalls::Data);
 
 struct DiskFaultReport {
   int calls = 0;       // calls on the folder while armed

@@ -299,22 +299,34 @@ TEST(ReadTextFile, OnlyRegularFilesAreRead) {
   }
 }
 
-TEST(FileIsMissing, OnlyAnUnreadableStatusCountsAsMissing) {
+TEST(FileStatus, MissingOnlyWhereNothingIsAtThePath) {
   TempDir dir;
   write_bytes(dir.path() / "file", "x");
   fs::create_directory(dir.path() / "folder");
   fs::create_symlink(dir.path() / "nowhere", dir.path() / "dangling");
   fs::create_symlink(dir.path() / "file", dir.path() / "link");
+  fs::create_symlink(dir.path() / "loop", dir.path() / "loop");
 
-  EXPECT_FALSE(file_is_missing(dir.path() / "file"));
-  EXPECT_FALSE(file_is_missing(dir.path() / "folder"));
-  EXPECT_FALSE(file_is_missing(dir.path() / "link"));
-  EXPECT_TRUE(file_is_missing(dir.path() / "absent"));
-  EXPECT_TRUE(file_is_missing(dir.path() / "dangling"));
-  EXPECT_TRUE(file_is_missing(dir.path() / "file" / "below-a-file"));
+  const struct {
+    const char* name;
+    fs::path path;
+    Result<FileStatus> expected;
+  } cases[] = {
+      {"a file", dir.path() / "file", FileStatus::Present},
+      {"a folder", dir.path() / "folder", FileStatus::Present},
+      {"a link to a file", dir.path() / "link", FileStatus::Present},
+      {"nothing", dir.path() / "absent", FileStatus::Missing},
+      {"a dangling link", dir.path() / "dangling", FileStatus::Missing},
+      {"a path through a file", dir.path() / "file" / "below-a-file", FileStatus::Missing},
+      {"a link to itself", dir.path() / "loop",
+       std::unexpected(AppError::io_from_errno(ELOOP))},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(file_status(c.path), c.expected) << c.name;
+  }
 }
 
-TEST(FileIsMissing, PermissionsDecideForAnUnprivilegedUser) {
+TEST(FileStatus, PermissionsDecideForAnUnprivilegedUser) {
   TempDir dir;
   const fs::path base = dir.path();
   std::string answer = testing::run_unprivileged(base, [&]() {
@@ -325,10 +337,12 @@ TEST(FileIsMissing, PermissionsDecideForAnUnprivilegedUser) {
     ::chmod((base / "locked").c_str(), 0);
     ::chmod((base / "unreadable.json").c_str(), 0);
 
-    checks.expect(file_is_missing(base / "locked" / "auth.json"),
-                  "a file behind an unsearchable folder counts as missing");
-    checks.expect(!file_is_missing(base / "unreadable.json"), "an unreadable file is present");
-    auto text = read_text_file(base / "unreadable.json");
+    checks.expect(file_status(base / "locked" / "auth.json") ==
+                      Result<FileStatus>(std::unexpected(AppError::io_from_errno(EACCES))),
+                  "a file behind an unsearchable folder is Io permission denied, not missing");
+    checks.expect(file_status(base / "unreadable.json") == Result<FileStatus>(FileStatus::Present),
+                  "an unreadable file is present");
+  auto text = read_text_file(base / "unreadable.json");
     checks.expect(!text && text.error() == AppError::io("Permission denied (os error 13)"),
                   "reading an unreadable file is Io permission denied");
     // So that the scratch directory can be removed by an owner without privileges.

@@ -1,0 +1,47 @@
+// The vault goes first and the verifier last: killed in between, the folder still has no master
+// password and the first start simply runs again. The other way round, a vault left behind by an
+// earlier install would stand under a verifier whose password cannot open it.
+#include "commands/first_start.h"
+
+#include "commands/error_texts.h"
+#include "vault/data_dir.h"
+#include "vault/folder_lock.h"
+#include "vault/vault_file.h"
+#include "vault/verifier.h"
+
+namespace pavix::commands {
+
+Result<void> write_first_vault(const AppHandle& app, const SessionKey& key,
+                               const std::vector<Group>& groups, std::string_view password) {
+  auto dir = ensure_app_data_dir(app);
+  if (!dir) {
+    return std::unexpected(std::move(dir.error()));
+  }
+  auto lock = lock_folder(*dir);
+  if (!lock) {
+    return std::unexpected(std::move(lock.error()));
+  }
+  auto already_set = is_password_set(app);
+  if (!already_set) {
+    return std::unexpected(std::move(already_set.error()));
+  }
+  if (*already_set) {
+    return std::unexpected(AppError::other(texts::kPasswordAlreadySet));
+  }
+  // An existing "data.enc" without a verifier is replaced unread.
+  if (auto saved = save_groups_encrypted(app, key, groups); !saved) {
+    return saved;
+  }
+  // Never over a verifier, whatever appeared since the look above: that would hand the owner's
+  // vault to this password.
+  auto written = write_new_auth_file(app, password);
+  if (!written) {
+    return std::unexpected(std::move(written.error()));
+  }
+  if (!*written) {
+    return std::unexpected(AppError::other(texts::kPasswordAlreadySet));
+  }
+  return {};
+}
+
+}  // namespace pavix::commands
