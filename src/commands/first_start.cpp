@@ -5,6 +5,7 @@
 
 #include "commands/error_texts.h"
 #include "vault/data_dir.h"
+#include "vault/file_io.h"
 #include "vault/folder_lock.h"
 #include "vault/vault_file.h"
 #include "vault/verifier.h"
@@ -21,20 +22,23 @@ Result<void> write_first_vault(const AppHandle& app, const SessionKey& key,
   if (!lock) {
     return std::unexpected(std::move(lock.error()));
   }
-  auto already_set = is_password_set(app);
-  if (!already_set) {
-    return std::unexpected(std::move(already_set.error()));
+  // Resolved once, so that no look taken after the vault is written can fail and leave it
+  // without its verifier.
+  const std::filesystem::path auth_path = *dir / kAuthFileName;
+  auto status = file_status(auth_path);
+  if (!status) {
+    return std::unexpected(std::move(status.error()));
   }
-  if (*already_set) {
+  if (*status == FileStatus::Present) {
     return std::unexpected(AppError::other(texts::kPasswordAlreadySet));
   }
   // An existing "data.enc" without a verifier is replaced unread.
-  if (auto saved = save_groups_encrypted(app, key, groups); !saved) {
+  if (auto saved = save_groups_encrypted_at(*dir / kVaultFileName, key, groups); !saved) {
     return saved;
   }
   // Never over a verifier, whatever appeared since the look above: that would hand the owner's
   // vault to this password.
-  auto written = write_new_auth_file(app, password);
+  auto written = write_new_verifier_file(auth_path, password);
   if (!written) {
     return std::unexpected(std::move(written.error()));
   }

@@ -33,10 +33,19 @@ Result<std::string> read_vault_salt(const std::filesystem::path& path) {
 
 Result<void> save_groups_encrypted(const AppHandle& app, const SessionKey& key,
                                    const std::vector<Group>& groups) {
+  auto dir = ensure_app_data_dir(app);
+  if (!dir) {
+    return std::unexpected(dir.error());
+  }
+  return save_groups_encrypted_at(*dir / kVaultFileName, key, groups);
+}
+
+Result<void> save_groups_encrypted_at(const std::filesystem::path& vault_path, const SessionKey& key,
+                                      const std::vector<Group>& groups) {
   std::string plaintext;
   plaintext.reserve(groups_compact_size(groups));
   write_groups_compact(plaintext, groups);
-  auto saved = save_groups_text_encrypted(app, key, plaintext);
+  auto saved = write_sealed_file(vault_path, key, plaintext);
   wipe_string(plaintext);
   return saved;
 }

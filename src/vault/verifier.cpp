@@ -33,6 +33,10 @@ Result<void> write_verifier_file(const std::filesystem::path& path, std::string_
   return write_file_atomic(path, verifier_text(password));
 }
 
+Result<bool> write_new_verifier_file(const std::filesystem::path& path, std::string_view password) {
+  return write_new_file_atomic(path, verifier_text(password));
+}
+
 Result<bool> verify_password_file(const std::filesystem::path& path, std::string_view password) {
   auto status = file_status(path);
   if (!status) {
@@ -73,13 +77,6 @@ Result<void> write_auth_file(const AppHandle& app, std::string_view password) {
   return write_verifier_file(*dir / kAuthFileName, password);
 }
 
-Result<bool> write_new_auth_file(const AppHandle& app, std::string_view password) {
-  auto dir = ensure_app_data_dir(app);
-  if (!dir) {
-    return std::unexpected(dir.error());
-  }
-  return write_new_file_atomic(*dir / kAuthFileName, verifier_text(password));
-}
 
 Result<bool> verify_password(const AppHandle& app, std::string_view password) {
   auto dir = ensure_app_data_dir(app);

@@ -12,9 +12,6 @@ namespace pavix {
 // Replaces "auth.json" with a fresh salt and the password's derived key.
 Result<void> write_auth_file(const AppHandle& app, std::string_view password);
 
-// Writes "auth.json" only where the folder has none: false, with nothing changed, where one is
-// there (a link that leads nowhere is replaced).
-Result<bool> write_new_auth_file(const AppHandle& app, std::string_view password);
 
 // true when the password's key matches the stored hash. false when "auth.json" is missing or a
 // field is not Base64 or the hash differs; a status or content that cannot be read, or a
@@ -23,6 +20,9 @@ Result<bool> verify_password(const AppHandle& app, std::string_view password);
 
 // The two above for a verifier file at any path (the staged verifier of a password change).
 Result<void> write_verifier_file(const std::filesystem::path& path, std::string_view password);
+// Only where nothing is at the path: false, with nothing changed, where something is (a link
+// that leads nowhere is replaced).
+Result<bool> write_new_verifier_file(const std::filesystem::path& path, std::string_view password);
 Result<bool> verify_password_file(const std::filesystem::path& path, std::string_view password);
 
 }  // namespace pavix

@@ -15,131 +15,14 @@
 #include <optional>
 #include <string>
 
-#include "command_test_support.h"
 #include "commands/app_error.h"
+#include "disk_fault_support.h"
 #include "failing_disk_calls.h"
-#include "vault/record_json.h"
-#include "vault/seed_vault.h"
 
 namespace pavix::testing_support {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kOld = "old password";
-constexpr const char* kNew = "new password";
-constexpr const char* kBackup = "backup password";
-
-const std::string kGroups0 =
-    R"([{"id":"g0","name":"前","columns":[{"id":"c","name":"パスワード","isPassword":true}],"rows":[{"id":"r","cells":{"c":"v0"}}]}])";
-const std::string kGroups1 =
-    R"([{"id":"g1","name":"復元","columns":[{"id":"c","name":"n"}],"rows":[{"id":"r1","cells":{"c":"v1"}},{"id":"r2","cells":{"c":"v2"}}]}])";
-const std::string kGroups2 = R"([{"id":"g2","name":"後","columns":[],"rows":[]}])";
-const std::string kSettings0 =
-    R"({"theme":"dark","language":"en","auto_lock_enabled":true,"auto_lock_time":3})";
-const std::string kSettings1 =
-    R"({"theme":"light","language":"ja","auto_lock_enabled":false,"auto_lock_time":9})";
-
-std::string password_args(const char* password) {
-  std::string out = R"({"password":)";
-  write_json_string(out, password);
-  return out + "}";
-}
-
-std::string change_args(const char* current, const char* next) {
-  std::string out = R"({"currentPassword":)";
-  write_json_string(out, current);
-  out += R"(,"newPassword":)";
-  write_json_string(out, next);
-  return out + "}";
-}
-
-std::string groups_args(const std::string& groups) {
-  return R"({"groups":)" + groups + "}";
-}
-
-std::string settings_args(const std::string& settings) {
-  return R"({"settings":)" + settings + "}";
-}
-
-std::string seed_groups() {
-  return groups_to_vec(default_groups());
-}
-
-void copy_folder(const fs::path& from, const fs::path& to) {
-  fs::create_directories(to);
-  fs::copy(from, to, fs::copy_options::recursive);
-}
-
-// What a fresh process would find in the folder.
-struct VaultState {
-  std::optional<std::string> password;  // nullopt: no master password yet (first start)
-  std::string groups;                   // what that password opens
-  const char* refused = nullptr;        // a password that must not unlock
-  std::optional<std::string> settings;  // get_settings' answer, where the command writes it
-};
-
-// The folders each case starts from, made once: a set vault, and the same vault key.
-struct Templates {
-  TempFolder root;
-  fs::path vault;        // auth.json (kOld), data.enc (kGroups0 under kOld), settings.json
-  fs::path no_vault;     // auth.json (kOld) and no data.enc
-  fs::path empty;        // an empty data directory
-  fs::path interrupted;  // auth.json (kOld), a staged verifier and data.enc under kNew
-  std::array<uint8_t, SessionKey::kSize> key{};  // the session key of `vault`
-  std::string backup;                            // kGroups1 exported under kBackup
-};
-
-const Templates& templates() {
-  static const Templates* made = [] {
-    auto* t = new Templates;
-    t->vault = t->root.root() / "vault";
-    t->no_vault = t->root.root() / "no-vault";
-    t->empty = t->root.root() / "empty";
-    t->interrupted = t->root.root() / "interrupted";
-    {
-      FakeApp app(t->vault);
-      AppState state;
-      EXPECT_EQ(ok_json(dispatch(app, &state, "set_master_password", password_args(kOld))),
-                "null");
-      EXPECT_EQ(ok_json(dispatch(app, &state, "save_groups", groups_args(kGroups0))), "null");
-      EXPECT_EQ(ok_json(dispatch(app, &state, "save_settings", settings_args(kSettings0))),
-                "null");
-      AppState::Guard guard = state.lock();
-      std::copy_n(guard.session()->bytes().begin(), SessionKey::kSize, t->key.begin());
-    }
-    copy_folder(t->vault, t->no_vault);
-    fs::remove(t->no_vault / "data.enc");
-    fs::create_directories(t->empty);
-    {
-      const fs::path scratch = t->root.root() / "scratch";
-      copy_folder(t->vault, scratch);
-      FakeApp app(scratch);
-      AppState state;
-      EXPECT_EQ(ok_json(dispatch(app, &state, "change_master_password", change_args(kOld, kNew))),
-                "null");
-      copy_folder(t->vault, t->interrupted);
-      fs::copy_file(scratch / "data.enc", t->interrupted / "data.enc",
-                    fs::copy_options::overwrite_existing);
-      fs::copy_file(scratch / "auth.json", t->interrupted / "auth.next.json");
-      EXPECT_EQ(ok_json(dispatch(app, &state, "save_groups", groups_args(kGroups1))), "null");
-      json::Value text = parse(ok_json(dispatch(app, &state, "export_data",
-                                                R"({"exportPassword":"backup password"})")));
-      t->backup = text.as_string();
-      fs::remove_all(scratch);
-    }
-    return t;
-  }();
-  return *made;
-}
-
-std::string import_args(const std::string& backup) {
-  std::string out = R"({"importPassword":)";
-  write_json_string(out, kBackup);
-  out += R"(,"rawContent":)";
-  write_json_string(out, backup);
-  return out + "}";
-}
 
 struct Call {
   std::string cmd;
@@ -220,47 +103,6 @@ std::vector<Scenario> scenarios() {
   return list;
 }
 
-void expect_same_groups(const std::string& answer, const std::string& expected) {
-  auto seen = groups_from_slice(answer);
-  ASSERT_TRUE(seen) << answer;
-  EXPECT_EQ(*seen, *groups_from_slice(expected)) << answer;
-}
-
-// An unlock in a fresh state, as the next start of the program makes it.
-void expect_fresh_state(const fs::path& dir, const VaultState& expected) {
-  FakeApp app(dir);
-  AppState state;
-  if (!expected.password) {
-    EXPECT_EQ(ok_json(dispatch(app, &state, "is_master_password_set")), "false");
-    return;
-  }
-  if (expected.refused != nullptr) {
-    EXPECT_EQ(ok_json(dispatch(app, &state, "verify_master_password",
-                               password_args(expected.refused))),
-              "false")
-        << expected.refused;
-  }
-  ASSERT_EQ(ok_json(dispatch(app, &state, "verify_master_password",
-                             password_args(expected.password->c_str()))),
-            "true")
-      << *expected.password;
-  expect_same_groups(ok_json(dispatch(app, &state, "get_groups")), expected.groups);
-  if (expected.settings) {
-    EXPECT_EQ(parse(ok_json(dispatch(app, &state, "get_settings"))), parse(*expected.settings));
-  }
-}
-
-std::vector<std::string> leftovers(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    const std::string name = entry.path().filename().string();
-    if (name != "auth.json" && name != "data.enc" && name != "settings.json") {
-      names.push_back(name);
-    }
-  }
-  return names;
-}
-
 struct RunCount {
   int runs = 0;
   int failed_answers = 0;
@@ -268,16 +110,10 @@ struct RunCount {
 
 // One run: the call with its nth disk call failing. False once the call made fewer calls.
 bool run_with_fault(const Scenario& s, int error, int nth, RunCount& count) {
-  TempFolder folder;
-  const fs::path dir = folder.root() / "data";
-  copy_folder(templates().*s.start, dir);
-  FakeApp app(dir);
-  AppState state;
-  if (s.unlocked_before) {
-    SessionKey key;
-    std::copy(templates().key.begin(), templates().key.end(), key.bytes().begin());
-    EXPECT_TRUE(store_session_key(state, std::move(key)));
-  }
+  CaseFolder made(templates().*s.start, s.unlocked_before);
+  const fs::path& dir = made.dir;
+  FakeApp& app = made.app;
+  AppState& state = made.state;
 
   arm_disk_fault(dir, nth, error);
   const Call call = s.call();
