@@ -1,6 +1,8 @@
 // set, verify and change of the master password: the blank test, the files each step writes
 // (and does not), the salts, and what a failure leaves of the session.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "command_test_support.h"
 #include "commands/app_state.h"
@@ -31,6 +33,18 @@ std::string password_args(std::string_view key, std::string_view password) {
   out += ":";
   write_json_string(out, password);
   return out + "}";
+}
+
+std::string import_args(std::string_view password, std::string_view backup) {
+  std::string out = R"({"importPassword":)";
+  write_json_string(out, password);
+  out += R"(,"rawContent":)";
+  write_json_string(out, backup);
+  return out + "}";
+}
+
+std::string parse_answer_string(const std::string& json_text) {
+  return testing_support::parse(json_text).as_string();
 }
 
 class MasterPasswordTest : public testing_support::CommandTest {
@@ -280,6 +294,66 @@ TEST_F(MasterPasswordTest, AnInterruptedChangeIsSettledByThePasswordThatOpensThe
   ASSERT_EQ(ok_json(run("lock_app", "{}")), "null");
   EXPECT_EQ(verify("third"), "true");
   EXPECT_EQ(ok_json(run("get_groups", "{}")), "[]");
+}
+
+// First starts in several processes at once, set-ups and restores mixed: one of them sets the
+// master password, every other one answers that it is set, and the winner's password opens the
+// vault its own answer promised.
+TEST_F(MasterPasswordTest, FirstStartsAtOnceLeaveOneMasterPassword) {
+  constexpr int kProcesses = 6;
+  std::string backup;
+  {
+    testing_support::TempFolder other;
+    testing_support::FakeApp other_app(other.root() / "data");
+    AppState other_state;
+    ASSERT_EQ(ok_json(dispatch(other_app, &other_state, "set_master_password",
+                               password_args("password", "p-backup"))),
+              "null");
+    backup = parse_answer_string(ok_json(
+        dispatch(other_app, &other_state, "export_data", password_args("exportPassword", "p-import"))));
+  }
+  std::vector<std::pair<pid_t, int>> children;
+  for (int i = 0; i < kProcesses; ++i) {
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(pipe_fds[0]);
+      AppState child_state;
+      testing_support::FakeApp child_app(app.data_dir());
+      const bool restore = i % 2 == 1;
+      std::string args = restore ? import_args("p-import", backup)
+                                 : password_args("password", "p" + std::to_string(i));
+      auto answer = dispatch(child_app, &child_state, restore ? "import_data" : "set_master_password",
+                             args);
+      const std::string line = answer.ok ? "ok" : *answer.err;
+      (void)!::write(pipe_fds[1], line.data(), line.size());
+      ::_exit(0);
+    }
+    ::close(pipe_fds[1]);
+    children.emplace_back(pid, pipe_fds[0]);
+  }
+  int winners = 0;
+  int winner = -1;
+  for (int i = 0; i < kProcesses; ++i) {
+    char buffer[512];
+    const ssize_t got = ::read(children[i].second, buffer, sizeof buffer);
+    ::close(children[i].second);
+    int status = 0;
+    ::waitpid(children[i].first, &status, 0);
+    const std::string line(buffer, got > 0 ? static_cast<std::size_t>(got) : 0);
+    if (line == "ok") {
+      ++winners;
+      winner = i;
+      continue;
+    }
+    EXPECT_EQ(line, "\"その他のエラー: マスターパスワードはすでに設定されています\"") << i;
+  }
+  ASSERT_EQ(winners, 1);
+  const std::string password = winner % 2 == 1 ? "p-import" : "p" + std::to_string(winner);
+  EXPECT_EQ(verify(password), "true") << password;
+  EXPECT_EQ(groups().empty(), false);
 }
 
 TEST(SecretText, WipeCoversTheWholeAllocation) {

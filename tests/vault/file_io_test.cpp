@@ -108,6 +108,39 @@ TEST(WriteFileAtomic, ASymbolicLinkTargetBecomesARegularFile) {
   EXPECT_EQ(read_bytes(elsewhere), "not to be written");
 }
 
+TEST(WriteNewFileAtomic, WritesOnlyWhereNothingIsAtThePath) {
+  TempDir dir;
+  write_bytes(dir.path() / "kept.txt", "kept");
+  fs::create_directory(dir.path() / "folder");
+  fs::create_symlink(dir.path() / "kept.txt", dir.path() / "link");
+  fs::create_symlink(dir.path() / "nowhere", dir.path() / "dangling");
+
+  const struct {
+    const char* name;
+    bool written;
+  } cases[] = {
+      {"absent.json", true},
+      {"dangling", true},  // leads nowhere, so it counts as missing and is replaced
+      {"kept.txt", false},
+      {"folder", false},
+      {"link", false},
+  };
+  for (const auto& c : cases) {
+    const fs::path target = dir.path() / c.name;
+    auto written = write_new_file_atomic(target, "verifier");
+    ASSERT_TRUE(written) << c.name << ": " << written.error().display_text();
+    EXPECT_EQ(*written, c.written) << c.name;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temp_path_for(target)))) << c.name;
+    if (c.written) {
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target))) << c.name;
+      EXPECT_EQ(read_bytes(target), "verifier") << c.name;
+    }
+  }
+  EXPECT_EQ(read_bytes(dir.path() / "kept.txt"), "kept");
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "link"));
+  EXPECT_TRUE(fs::is_empty(dir.path() / "folder"));
+}
+
 TEST(WriteFileAtomic, InjectedFailuresAreIoAndLeaveTheTargetWhole) {
   struct Case {
     const char* name;
