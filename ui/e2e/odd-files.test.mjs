@@ -12,6 +12,7 @@ import { located, privateEnvironment, screenshot, startApp } from "./harness.mjs
 
 const identifier = "dev.pavix.vault";
 const noDevice = "I/Oエラー: No such device or address (os error 6)";
+const linkLoop = "I/Oエラー: Too many levels of symbolic links (os error 40)";
 
 const kinds = [
   { name: "folder", make: (path) => mkdirSync(path), text: "I/Oエラー: Is a directory (os error 21)" },
@@ -72,6 +73,25 @@ describe("odd files in a vault file's place", () => {
       await (await driver.wait(located(By.css('[data-testid="auth-unlock-button"]')), 5000)).click();
       await waitForToast(driver, noDevice);
     } finally {
+      await app.stop();
+    }
+  });
+
+  // A status that cannot be read is no proof that the file is gone: the owner is never offered
+  // set-up over a vault that may exist, and an unlock writes no seed vault over one.
+  it("auth.json whose status cannot be read: the loading view and the error, never set-up", async () => {
+    const environment = privateEnvironment();
+    const dir = join(environment.env.XDG_DATA_HOME, identifier);
+    mkdirSync(dir, { recursive: true });
+    symlinkSync("auth.json", join(dir, "auth.json"));
+    const app = await startApp(environment);
+    try {
+      await app.driver.wait(located(By.css('[data-testid="app-loading"]')), 15000);
+      await waitForToast(app.driver, linkLoop);
+      const setup = await app.driver.findElements(By.css('[data-testid="setup-password-form"]'));
+      assert.equal(setup.length, 0);
+    } finally {
+      await screenshot("odd-auth-status");
       await app.stop();
     }
   });
