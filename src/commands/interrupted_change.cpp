@@ -56,7 +56,7 @@ Result<Settlement> settle_interrupted_change(const std::filesystem::path& dir,
   for (const std::filesystem::path* path : {&staged, &vault_path}) {
     auto status = file_status(*path);
     if (!status) {
-      // Unread, the staged verifier may be the one in force: it stays for the next unlock.
+      // Nothing is settled unread: the staged verifier may be the one in force, so it stays.
       return std::unexpected(std::move(status.error()));
     }
     if (*status == FileStatus::Missing) {
