@@ -13,20 +13,13 @@ namespace pavix {
 namespace {
 
 using testing_support::dispatch;
+using testing_support::import_args;
 using testing_support::ok_json;
 using testing_support::read_file;
 using testing_support::rejection_text;
 using testing_support::snapshot;
 
 using testing_support::kSessionInvalid;
-
-std::string import_args(std::string_view password, std::string_view raw) {
-  std::string out = R"({"importPassword":)";
-  write_json_string(out, password);
-  out += R"(,"rawContent":)";
-  write_json_string(out, raw);
-  return out + "}";
-}
 
 // A backup text made without the export command, from any plaintext.
 std::string backup_of(std::string_view plaintext, std::string_view password) {

@@ -17,6 +17,7 @@
 #include "commands/app_state.h"
 #include "commands/command_call.h"
 #include "vault/json/json_value.h"
+#include "vault/json/json_writer.h"
 
 namespace pavix::testing_support {
 
@@ -164,6 +165,15 @@ inline std::map<std::string, std::string> snapshot(const std::filesystem::path& 
     }
   }
   return files;
+}
+
+// The arguments of import_data.
+inline std::string import_args(std::string_view password, std::string_view raw) {
+  std::string out = R"({"importPassword":)";
+  json::write_json_string(out, password);
+  out += R"(,"rawContent":)";
+  json::write_json_string(out, raw);
+  return out + "}";
 }
 
 // What every vault command answers without an unlocked session.

@@ -2,6 +2,7 @@
 #include "disk_fault_support.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "vault/record_json.h"
 #include "vault/seed_vault.h"
@@ -33,11 +34,7 @@ std::string settings_args(const std::string& settings) {
 }
 
 std::string import_args(const std::string& backup) {
-  std::string out = R"({"importPassword":)";
-  write_json_string(out, kBackup);
-  out += R"(,"rawContent":)";
-  write_json_string(out, backup);
-  return out + "}";
+  return import_args(kBackup, backup);
 }
 
 std::string seed_groups() {
@@ -137,6 +134,14 @@ void expect_fresh_state(const fs::path& dir, const VaultState& expected) {
   if (expected.settings) {
     EXPECT_EQ(parse(ok_json(dispatch(app, &state, "get_settings"))), parse(*expected.settings));
   }
+}
+
+std::string test_name_of(const char* name) {
+  std::string out;
+  for (const char c : std::string(name)) {
+    out += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  }
+  return out;
 }
 
 std::vector<std::string> leftovers(const fs::path& dir) {

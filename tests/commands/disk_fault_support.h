@@ -31,7 +31,7 @@ std::string password_args(const char* password);
 std::string change_args(const char* current, const char* next);
 std::string groups_args(const std::string& groups);
 std::string settings_args(const std::string& settings);
-std::string import_args(const std::string& backup);
+std::string import_args(const std::string& backup);  // under kBackup
 std::string seed_groups();
 
 void copy_folder(const std::filesystem::path& from, const std::filesystem::path& to);
@@ -75,6 +75,9 @@ void expect_same_groups(const std::string& answer, const std::string& expected);
 
 // An unlock in a fresh state, as the next start of the program makes it.
 void expect_fresh_state(const std::filesystem::path& dir, const VaultState& expected);
+
+// A case's name as a test name: what is not a letter or digit becomes "_".
+std::string test_name_of(const char* name);
 
 // Names in the folder other than the three vault files.
 std::vector<std::string> leftovers(const std::filesystem::path& dir);

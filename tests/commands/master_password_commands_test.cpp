@@ -19,6 +19,7 @@ namespace pavix {
 namespace {
 
 using testing_support::dispatch;
+using testing_support::import_args;
 using testing_support::ok_json;
 using testing_support::read_file;
 using testing_support::rejection_text;
@@ -32,14 +33,6 @@ std::string password_args(std::string_view key, std::string_view password) {
   write_json_string(out, key);
   out += ":";
   write_json_string(out, password);
-  return out + "}";
-}
-
-std::string import_args(std::string_view password, std::string_view backup) {
-  std::string out = R"({"importPassword":)";
-  write_json_string(out, password);
-  out += R"(,"rawContent":)";
-  write_json_string(out, backup);
   return out + "}";
 }
 

@@ -224,11 +224,7 @@ TEST_P(StatusFault, EveryFailedStatusReadLeavesAnAnswerThatTellsTheTruth) {
 
 INSTANTIATE_TEST_SUITE_P(VaultCommands, StatusFault, ::testing::ValuesIn(scenarios()),
                          [](const ::testing::TestParamInfo<Scenario>& info) {
-                           std::string name;
-                           for (const char c : std::string(info.param.name)) {
-                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           }
-                           return name;
+                           return test_name_of(info.param.name);
                          });
 
 }  // namespace
