@@ -119,7 +119,8 @@ bool is_dangling_link(const std::filesystem::path& path) {
   return followed && *followed == FileStatus::Missing;
 }
 
-Result<bool> place_if_absent(const std::filesystem::path& temp, const std::filesystem::path& target) {
+Result<bool> place_if_absent(const std::filesystem::path& temp,
+                             const std::filesystem::path& target) {
   int error = move_without_replacing(temp, target);
   if (error == EEXIST && is_dangling_link(target) && ::unlink(target.c_str()) == 0) {
     error = move_without_replacing(temp, target);

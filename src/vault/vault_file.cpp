@@ -40,8 +40,8 @@ Result<void> save_groups_encrypted(const AppHandle& app, const SessionKey& key,
   return save_groups_encrypted_at(*dir / kVaultFileName, key, groups);
 }
 
-Result<void> save_groups_encrypted_at(const std::filesystem::path& vault_path, const SessionKey& key,
-                                      const std::vector<Group>& groups) {
+Result<void> save_groups_encrypted_at(const std::filesystem::path& vault_path,
+                                      const SessionKey& key, const std::vector<Group>& groups) {
   std::string plaintext;
   plaintext.reserve(groups_compact_size(groups));
   write_groups_compact(plaintext, groups);

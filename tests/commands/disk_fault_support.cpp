@@ -58,11 +58,9 @@ const Templates& templates() {
     {
       FakeApp app(t->vault);
       AppState state;
-      EXPECT_EQ(ok_json(dispatch(app, &state, "set_master_password", password_args(kOld))),
-                "null");
+      EXPECT_EQ(ok_json(dispatch(app, &state, "set_master_password", password_args(kOld))), "null");
       EXPECT_EQ(ok_json(dispatch(app, &state, "save_groups", groups_args(kGroups0))), "null");
-      EXPECT_EQ(ok_json(dispatch(app, &state, "save_settings", settings_args(kSettings0))),
-                "null");
+      EXPECT_EQ(ok_json(dispatch(app, &state, "save_settings", settings_args(kSettings0))), "null");
       AppState::Guard guard = state.lock();
       std::copy_n(guard.session()->bytes().begin(), SessionKey::kSize, t->key.begin());
     }
@@ -87,8 +85,8 @@ const Templates& templates() {
                     fs::copy_options::overwrite_existing);
       fs::copy_file(scratch / "auth.json", t->interrupted / "auth.next.json");
       EXPECT_EQ(ok_json(dispatch(app, &state, "save_groups", groups_args(kGroups1))), "null");
-      json::Value text = parse(ok_json(dispatch(app, &state, "export_data",
-                                                R"({"exportPassword":"backup password"})")));
+      json::Value text = parse(
+          ok_json(dispatch(app, &state, "export_data", R"({"exportPassword":"backup password"})")));
       t->backup = text.as_string();
       fs::remove_all(scratch);
     }
@@ -121,9 +119,9 @@ void expect_fresh_state(const fs::path& dir, const VaultState& expected) {
     return;
   }
   if (expected.refused != nullptr) {
-    EXPECT_EQ(ok_json(dispatch(app, &state, "verify_master_password",
-                               password_args(expected.refused))),
-              "false")
+    EXPECT_EQ(
+        ok_json(dispatch(app, &state, "verify_master_password", password_args(expected.refused))),
+        "false")
         << expected.refused;
   }
   ASSERT_EQ(ok_json(dispatch(app, &state, "verify_master_password",

@@ -47,7 +47,7 @@ struct VaultState {
 // The folders each case starts from, made once.
 struct Templates {
   TempFolder root;
-  std::filesystem::path vault;     // auth.json (kOld), data.enc (kGroups0 under kOld), settings.json
+  std::filesystem::path vault;  // auth.json (kOld), data.enc (kGroups0 under kOld), settings.json
   std::filesystem::path no_vault;  // the same without data.enc
   std::filesystem::path empty;     // an empty data directory
   // A change from kOld to kNew killed before each of its three renames: of its staged verifier

@@ -364,12 +364,18 @@ TEST_F(MasterPasswordTest, FirstStartsAtOnceLeaveOneMasterPassword) {
       winner = i;
       continue;
     }
-    EXPECT_EQ(line, "\"その他のエラー: マスターパスワードはすでに設定されています\"") << i;
+    // A restore that comes after the winner is finished finds a set vault, which it restores
+    // into only when unlocked.
+    const std::string locked = "\"" + std::string(testing_support::kSessionInvalid) + "\"";
+    if (i % 2 == 0 || line != locked) {
+      EXPECT_EQ(line, "\"その他のエラー: マスターパスワードはすでに設定されています\"") << i;
+    }
   }
   ASSERT_EQ(winners, 1);
   const std::string password = winner % 2 == 1 ? "p-import" : "p" + std::to_string(winner);
   EXPECT_EQ(verify(password), "true") << password;
-  EXPECT_EQ(groups().empty(), false);
+  // The backup was made of a fresh vault: either way the seed.
+  EXPECT_EQ(groups(), default_groups());
 }
 
 TEST(SecretText, WipeCoversTheWholeAllocation) {
