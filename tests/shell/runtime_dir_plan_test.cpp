@@ -71,6 +71,11 @@ struct PlanCase {
   Needs needs = Needs::Anyone;
 };
 
+// ctest lists a case by its name, not its bytes.
+void PrintTo(const PlanCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 std::string with_root(const char* text, const Scratch& scratch) {
   std::string out;
   for (const char* c = text; *c != '\0'; ++c) {
