@@ -10,7 +10,7 @@ import { spawn, spawnSync } from "node:child_process";
 import { chmodSync, chownSync, existsSync, mkdirSync, readdirSync, readFileSync, statSync, symlinkSync, writeFileSync } from "node:fs";
 import { basename, join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
-import { appPids, binary, endAll, launchPlain, privateEnvironment, visibleWindow, waitFor, xdotool } from "../../../ui/e2e/harness.mjs";
+import { appPids, binary, endAll, launchPlain, privateEnvironment, startApp, visibleWindow, waitFor, xdotool } from "../../../ui/e2e/harness.mjs";
 
 const TITLE = "Pavix v0.1.6";
 const STAND_IN_OWNER = 65534;
@@ -142,6 +142,22 @@ function sandboxedWebProcess(pid) {
   return false;
 }
 
+// A variable in the environment a process started with (/proc shows no later setenv).
+function startingEnv(pid, name) {
+  const entry = readFileSync(`/proc/${pid}/environ`, "latin1").split("\0").find((line) => line.startsWith(`${name}=`));
+  return entry?.slice(name.length + 1);
+}
+
+// The engine's network process, started with the environment the program made for the engine.
+function networkProcess(pid) {
+  for (const [candidate, { comm, ppid }] of processTable()) {
+    if (ppid === pid && comm === "WebKitNetworkPr") {
+      return candidate;
+    }
+  }
+  return null;
+}
+
 function windowsOf(pids) {
   const found = xdotool("search", "--onlyvisible", "--name", `^${TITLE}$`).out.split("\n").filter(Boolean);
   return found.filter((id) => xdotool("getwindowname", id).out === TITLE && pids.includes(Number(xdotool("getwindowpid", id).out)));
@@ -237,6 +253,38 @@ describe("the web engine's runtime folder", () => {
       }
     });
   }
+
+  it("a relaunch starts in the environment the program was given, with a private folder of its own", async () => {
+    const environment = privateEnvironment();
+    const file = join(environment.root, "file");
+    writeFileSync(file, "");
+    environment.env.XDG_RUNTIME_DIR = file;
+    const app = await startApp(environment);
+    try {
+      const [oldPid] = await waitFor(() => appPids(environment).length === 1 && appPids(environment), 15000);
+      assert.ok(await waitFor(() => existsSync(environment.tmpSocket), 15000), "the old instance listens in /tmp");
+      const network = await waitFor(() => networkProcess(oldPid), 15000);
+      const oldFolder = network && startingEnv(network, "XDG_RUNTIME_DIR");
+      assert.match(oldFolder ?? "", /^\/tmp\/pavix-rt-/, "the engine runs in a private folder");
+      app.driver
+        .executeScript(`window.webkit.messageHandlers.pavix.postMessage(JSON.stringify({ cmd: "relaunch_app", args: {} }));`)
+        .catch(() => {});
+      const [newPid] = await waitFor(() => {
+        const pids = appPids(environment).filter((pid) => pid !== oldPid);
+        return pids.length === 1 && !existsSync(`/proc/${oldPid}`) && pids;
+      }, 20000);
+      assert.ok(newPid, "a new instance runs and the old one ended");
+      assert.ok(await waitFor(() => visibleWindow(TITLE, newPid), 20000), "the new instance shows its window");
+      assert.ok(!existsSync(oldFolder), `the old instance removed ${oldFolder}`);
+      assert.equal(startingEnv(newPid, "XDG_RUNTIME_DIR"), file, "the new process is given XDG_RUNTIME_DIR as the old one was");
+      assert.ok(await waitFor(() => existsSync(environment.tmpSocket), 15000), "the new instance listens in /tmp");
+      const probe = launchPlain(environment);
+      const exit = await Promise.race([probe.exited, sleep(10000).then(() => "still running")]);
+      assert.deepEqual(exit, { code: 0, signal: null }, `a later launch hands over to the new instance: ${probe.stderr}`);
+    } finally {
+      await app.stop();
+    }
+  });
 
   it("where no private folder can be made, it ends with one line naming XDG_RUNTIME_DIR and status 1", async (t) => {
     if (process.getuid() !== 0) {
