@@ -48,9 +48,9 @@ std::optional<std::string> ask_accessibility_bus_address() {
 
 void resolve_accessibility_bus_link(EngineRuntime& runtime) {
   const char* given = g_getenv("AT_SPI_BUS_ADDRESS");
-  std::optional<std::string> address =
-      given != nullptr && *given != '\0' ? std::optional<std::string>(given)
-                                         : ask_accessibility_bus_address();
+  std::optional<std::string> address = given != nullptr && *given != '\0'
+                                           ? std::optional<std::string>(given)
+                                           : ask_accessibility_bus_address();
   if (!address) {
     return;
   }

@@ -301,8 +301,8 @@ std::string GtkShellApp::restart() {
   argv.push_back(nullptr);
   gchar** environment = user_environment();
   GError* error = nullptr;
-  bool started = g_spawn_async(nullptr, argv.data(), environment, G_SPAWN_DEFAULT, nullptr,
-                               nullptr, nullptr, &error);
+  bool started = g_spawn_async(nullptr, argv.data(), environment, G_SPAWN_DEFAULT, nullptr, nullptr,
+                               nullptr, &error);
   g_strfreev(environment);
   if (!started) {
     std::string text = error != nullptr ? error->message : "failed to start the new instance";

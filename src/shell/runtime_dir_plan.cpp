@@ -41,8 +41,8 @@ std::string resolved(const char* path) {
 // The bytes a D-Bus address may carry unescaped; anything else would need %xx.
 bool plain_address_text(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '_' || c == '/' || c == '.' || c == '\\' || c == '*';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '/' || c == '.' || c == '\\' || c == '*';
   });
 }
 

@@ -107,9 +107,8 @@ TEST_P(RuntimeDirPlanTest, DecidesByWhatThePathIs) {
 const PlanCase kPlanCases[] = {
     {"Unset", [](const Scratch&) { return std::nullopt; }, RuntimeDirAction::Keep, "", ""},
     {"Empty", [](const Scratch&) { return std::string(); }, RuntimeDirAction::Keep, "", ""},
-    {"OurPrivateFolder",
-     [](const Scratch& s) { return s.folder("run", 0700).native(); }, RuntimeDirAction::Keep,
-     "", ""},
+    {"OurPrivateFolder", [](const Scratch& s) { return s.folder("run", 0700).native(); },
+     RuntimeDirAction::Keep, "", ""},
     {"OurOpenFolder", [](const Scratch& s) { return s.folder("run", 0755).native(); },
      RuntimeDirAction::Keep, "", ""},
     {"RelativePath", [](const Scratch&) { return std::string("run/user"); },
@@ -133,10 +132,9 @@ const PlanCase kPlanCases[] = {
      RuntimeDirAction::UseTarget, " is a link", "@/run"},
     {"LinkToAFile", [](const Scratch& s) { return s.link("link", s.file("run")).native(); },
      RuntimeDirAction::UsePrivateFolder, " links to @/run, which is not a folder", ""},
-    {"DanglingLink",
-     [](const Scratch& s) { return s.link("link", s.root() / "missing").native(); },
-     RuntimeDirAction::UsePrivateFolder,
-     " is a link that leads nowhere: No such file or directory", ""},
+    {"DanglingLink", [](const Scratch& s) { return s.link("link", s.root() / "missing").native(); },
+     RuntimeDirAction::UsePrivateFolder, " is a link that leads nowhere: No such file or directory",
+     ""},
     {"AnotherUsersFolder",
      [](const Scratch& s) {
        fs::path path = s.folder("run", 0700);
