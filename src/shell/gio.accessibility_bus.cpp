@@ -54,6 +54,7 @@ void resolve_accessibility_bus_link(EngineRuntime& runtime) {
   if (!address) {
     return;
   }
+  // The connection is closed by now; GDBus's worker thread stays, idle, and reads no variable.
   if (std::optional<std::string> resolved = bus_address_without_links(*address)) {
     runtime.set("AT_SPI_BUS_ADDRESS", *resolved);
   }
