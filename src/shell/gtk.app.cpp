@@ -8,6 +8,7 @@
 
 #include <glib-unix.h>
 
+#include "shell/gio.accessibility_bus.h"
 #include "shell/gtk.internal.h"
 #include "shell/shell_plugins.h"
 #include "shell/shell_texts.h"
@@ -65,6 +66,7 @@ GtkShellApp::GtkShellApp(ShellContext context,
     : context_(std::move(context)), registrations_(std::move(registrations)) {}
 
 std::expected<void, std::string> GtkShellApp::initialise() {
+  prepare_engine_runtime();
   if (!gtk_init_check(nullptr, nullptr)) {
     return std::unexpected("failed to initialise GTK (is a display available?)");
   }
@@ -105,11 +107,43 @@ std::expected<void, std::string> GtkShellApp::initialise() {
   return {};
 }
 
+// Before GTK and the web engine read the environment, while no other thread can be reading it.
+void GtkShellApp::prepare_engine_runtime() {
+  auto runtime = EngineRuntime::prepare();
+  if (!runtime) {
+    std::fprintf(stderr, "%s\n", runtime.error().c_str());
+    std::fflush(nullptr);
+    _exit(1);
+  }
+  runtime_ = std::move(*runtime);
+  if (runtime_.follows_link()) {
+    resolve_accessibility_bus_link(runtime_);
+  }
+  if (!runtime_.notice().empty()) {
+    std::fprintf(stderr, "%s\n", runtime_.notice().c_str());
+    std::fflush(stderr);
+  }
+}
+
+// A relaunch decides the runtime folder afresh, and nothing started here may be left with this
+// process's private folder, which goes when it ends.
+gchar** GtkShellApp::user_environment() const {
+  gchar** environment = g_get_environ();
+  for (const EngineRuntime::Original& original : runtime_.originals()) {
+    environment = original.value ? g_environ_setenv(environment, original.name.c_str(),
+                                                    original.value->c_str(), TRUE)
+                                 : g_environ_unsetenv(environment, original.name.c_str());
+  }
+  return environment;
+}
+
 std::expected<void, std::string> GtkShellApp::start_single_instance() {
   std::string identifier =
       context_.single_instance_id.empty() ? context_.identifier : context_.single_instance_id;
+  // Placed by the runtime folder the process was given, never by the engine's private one: every
+  // launch in one environment must meet the same socket.
   SocketLocation location =
-      single_instance_socket_location(identifier, g_getenv("XDG_RUNTIME_DIR"));
+      single_instance_socket_location(identifier, runtime_.original_runtime_dir());
   // A user who sees a second window can learn from this line why it was not handed over.
   auto say_without_single_instance = [&location](const std::string& why) {
     std::string line = texts::kWithoutSingleInstance + why;
@@ -148,6 +182,7 @@ std::expected<void, std::string> GtkShellApp::start_single_instance() {
         say_without_single_instance(texts::kAutomationBesideInstance + location.path.native());
         return {};
       }
+      runtime_.remove_private_folder();
       std::fflush(nullptr);
       _exit(0);
     case ClaimOutcome::TimedOut:
@@ -157,6 +192,7 @@ std::expected<void, std::string> GtkShellApp::start_single_instance() {
       }
       // Never a second instance over one that may be live, and never a launch that hangs.
       std::fprintf(stderr, "%s%s\n", texts::kHandoverTimedOut, claim->detail.c_str());
+      runtime_.remove_private_folder();
       std::fflush(nullptr);
       _exit(1);
   }
@@ -201,6 +237,7 @@ int GtkShellApp::run(RunEventHandler on_run_event) {
           if (Status ready = self->registrations_->setup(*self); !ready) {
             std::fprintf(stderr, "Failed to setup app: %s\n", ready.error().c_str());
             std::fflush(stderr);
+            self->runtime_.remove_private_folder();
             std::abort();
           }
         }
@@ -216,6 +253,7 @@ int GtkShellApp::run(RunEventHandler on_run_event) {
   }
   deliver_run_event({RunEventKind::Exit, 0});
   cleanup(true);
+  runtime_.remove_private_folder();
   return exit_code_;
 }
 
@@ -243,6 +281,7 @@ void GtkShellApp::cleanup_and_exit(int code) {
   // Called from inside handlers (a command, a menu entry): the widgets that are still emitting
   // must not be destroyed under them; the process ends right after anyway.
   cleanup(false);
+  runtime_.remove_private_folder();
   std::fflush(nullptr);
   _exit(code);
 }
@@ -260,9 +299,12 @@ std::string GtkShellApp::restart() {
     argv.push_back(arg.data());
   }
   argv.push_back(nullptr);
+  gchar** environment = user_environment();
   GError* error = nullptr;
-  if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
-                     &error)) {
+  bool started = g_spawn_async(nullptr, argv.data(), environment, G_SPAWN_DEFAULT, nullptr, nullptr,
+                               nullptr, &error);
+  g_strfreev(environment);
+  if (!started) {
     std::string text = error != nullptr ? error->message : "failed to start the new instance";
     g_clear_error(&error);
     return text;
@@ -280,8 +322,18 @@ Status GtkShellApp::run_on_main_thread(std::function<void()> work) {
 }
 
 Status GtkShellApp::launch_uri(const std::string& uri) {
+  GAppLaunchContext* launch = g_app_launch_context_new();
+  for (const EngineRuntime::Original& original : runtime_.originals()) {
+    if (original.value) {
+      g_app_launch_context_setenv(launch, original.name.c_str(), original.value->c_str());
+    } else {
+      g_app_launch_context_unsetenv(launch, original.name.c_str());
+    }
+  }
   GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
+  bool launched = g_app_info_launch_default_for_uri(uri.c_str(), launch, &error);
+  g_object_unref(launch);
+  if (!launched) {
     std::string text = error != nullptr ? error->message : "no handler";
     g_clear_error(&error);
     return std::unexpected(text);

@@ -12,6 +12,7 @@
 
 #include "shell/bridge_router.h"
 #include "shell/builder.h"
+#include "shell/engine_runtime.h"
 #include "shell/gio.status_notifier.h"
 #include "shell/resource_table.h"
 #include "shell/single_instance.h"
@@ -111,7 +112,10 @@ class GtkShellApp final : public App, public RunningApp {
   std::shared_ptr<PluginContext> make_plugin_context(std::shared_ptr<BridgeReply> reply);
 
  private:
+  void prepare_engine_runtime();
   std::expected<void, std::string> start_single_instance();
+  // The environment as the process received it, for the programs it starts.
+  gchar** user_environment() const;
   void create_windows();
   void cleanup(bool destroy_windows);
   void deliver_run_event(const RunEvent& event);
@@ -121,6 +125,7 @@ class GtkShellApp final : public App, public RunningApp {
 
   ShellContext context_;
   std::shared_ptr<Builder::Registrations> registrations_;
+  EngineRuntime runtime_;
   WebKitWebContext* web_context_ = nullptr;
   PluginRegistry plugins_;
   std::unique_ptr<BridgeRouter> router_;

@@ -34,4 +34,17 @@ inline constexpr const char* kSocketInTmpBecause = " (the socket is in /tmp beca
 inline constexpr const char* kAutomationBesideInstance =
     "under automation, beside the instance that listens at ";
 
+// The web engine's runtime folder (one line on standard error at start-up).
+inline constexpr const char* kEngineUsesPrefix = "Pavix's web engine uses ";
+inline constexpr const char* kEngineUsesPrivatePrefix =
+    "Pavix's web engine uses the private folder ";
+inline constexpr const char* kEngineUsesPrivateSuffix = " (removed at exit)";
+inline constexpr const char* kEngineUsesBecause = " because ";
+inline constexpr const char* kEngineCannotFollowLinks = ", which its sandbox cannot follow";
+inline constexpr const char* kCannotStartPrefix = "Pavix cannot start: ";
+inline constexpr const char* kNoPrivateFolderPrefix =
+    ", and no private folder for its web engine could be made in ";
+inline constexpr const char* kCannotSetRuntimeDir =
+    ", and XDG_RUNTIME_DIR could not be set to its target: ";
+
 }  // namespace pavix::shell::texts

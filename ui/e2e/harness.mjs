@@ -235,9 +235,9 @@ export function requestClose(windowId) {
 }
 
 // The plain application (no WebDriver), for what only a user's launch shows: exit codes,
-// the single-instance socket, the tray.
-export function launchPlain(environment, args = []) {
-  const child = spawn(binary, args, { env: environment.env, stdio: ["ignore", "pipe", "pipe"] });
+// the single-instance socket, the tray. options go to spawn (uid and gid run it as another user).
+export function launchPlain(environment, args = [], options = {}) {
+  const child = spawn(binary, args, { env: environment.env, stdio: ["ignore", "pipe", "pipe"], ...options });
   const run = { child, stderr: "", exit: null };
   child.stderr.on("data", (chunk) => (run.stderr += chunk));
   run.exited = new Promise((done) => {
