@@ -295,13 +295,15 @@ describe("the web engine's runtime folder", () => {
     const file = join(environment.root, "file");
     writeFileSync(file, "");
     const env = { ...environment.env, XDG_RUNTIME_DIR: file };
-    // In its own mount namespace /tmp is an empty read-only tmpfs, so the file is gone too.
-    const probe = spawnSync("unshare", ["--mount", "--propagation", "private", "sh", "-c", "mount -t tmpfs -o ro tmpfs /tmp"]);
+    // In its own mount namespace /tmp is bound read-only onto itself: what is in it stays in
+    // sight (the binary may be built under /tmp), and nothing can be made there.
+    const readOnlyTmp = "mount --bind /tmp /tmp && mount -o remount,bind,ro /tmp";
+    const probe = spawnSync("unshare", ["--mount", "--propagation", "private", "sh", "-c", readOnlyTmp]);
     if (probe.status !== 0) {
       t.skip(`no mount namespace here: ${String(probe.stderr).trim()}`);
       return;
     }
-    const run = spawn("unshare", ["--mount", "--propagation", "private", "sh", "-c", 'mount -t tmpfs -o ro tmpfs /tmp && exec "$0"', binary], {
+    const run = spawn("unshare", ["--mount", "--propagation", "private", "sh", "-c", `${readOnlyTmp} && exec "$0"`, binary], {
       env,
       stdio: ["ignore", "ignore", "pipe"],
     });
@@ -313,7 +315,7 @@ describe("the web engine's runtime folder", () => {
     ]);
     try {
       assert.deepEqual(exit, { code: 1, signal: null }, stderr);
-      assert.equal(stderr, `Pavix cannot start: XDG_RUNTIME_DIR ${file}: No such file or directory, and no private folder for its web engine could be made in /tmp: Read-only file system\n`);
+      assert.equal(stderr, `Pavix cannot start: XDG_RUNTIME_DIR ${file} is not a folder, and no private folder for its web engine could be made in /tmp: Read-only file system\n`);
     } finally {
       await endAll(environment);
     }
