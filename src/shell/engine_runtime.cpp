@@ -41,9 +41,6 @@ std::expected<EngineRuntime, std::string> EngineRuntime::prepare(
     const std::filesystem::path& private_parent) {
   EngineRuntime runtime;
   const char* value = std::getenv("XDG_RUNTIME_DIR");
-  if (value != nullptr) {
-    runtime.original_runtime_dir_ = value;
-  }
   RuntimeDirPlan plan = plan_runtime_dir(value, getuid());
   auto cannot_start = [&plan](const std::string& why) {
     return std::unexpected(texts::kCannotStartPrefix + plan.reason + why);
@@ -80,8 +77,7 @@ std::expected<EngineRuntime, std::string> EngineRuntime::prepare(
 }
 
 EngineRuntime::EngineRuntime(EngineRuntime&& other) noexcept
-    : original_runtime_dir_(std::move(other.original_runtime_dir_)),
-      follows_link_(other.follows_link_),
+    : follows_link_(other.follows_link_),
       notice_(std::move(other.notice_)),
       private_folder_(std::exchange(other.private_folder_, {})),
       originals_(std::move(other.originals_)) {}
@@ -89,7 +85,6 @@ EngineRuntime::EngineRuntime(EngineRuntime&& other) noexcept
 EngineRuntime& EngineRuntime::operator=(EngineRuntime&& other) noexcept {
   if (this != &other) {
     remove_private_folder();
-    original_runtime_dir_ = std::move(other.original_runtime_dir_);
     follows_link_ = other.follows_link_;
     notice_ = std::move(other.notice_);
     private_folder_ = std::exchange(other.private_folder_, {});
@@ -103,7 +98,12 @@ EngineRuntime::~EngineRuntime() {
 }
 
 const char* EngineRuntime::original_runtime_dir() const {
-  return original_runtime_dir_ ? original_runtime_dir_->c_str() : nullptr;
+  for (const Original& original : originals_) {
+    if (original.name == "XDG_RUNTIME_DIR") {
+      return original.value ? original.value->c_str() : nullptr;
+    }
+  }
+  return std::getenv("XDG_RUNTIME_DIR");
 }
 
 bool EngineRuntime::set(const std::string& name, const std::string& value) {

@@ -56,7 +56,6 @@ class EngineRuntime {
   void remove_private_folder();
 
  private:
-  std::optional<std::string> original_runtime_dir_;
   bool follows_link_ = false;
   std::string notice_;
   std::filesystem::path private_folder_;
