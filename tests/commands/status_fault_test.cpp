@@ -78,8 +78,8 @@ struct Scenario {
 
 // Whether a successful answer leaves the session unlocked.
 bool unlocks(const std::string& cmd, const std::string& answer) {
-  return cmd == "set_master_password" || cmd == "change_master_password" || cmd == "import_data" ||
-         (cmd == "verify_master_password" && answer == "true");
+  return cmd == "set_master_password" || cmd == "change_master_password" ||
+         cmd == "import_data" || (cmd == "verify_master_password" && answer == "true");
 }
 
 void PrintTo(const Scenario& s, std::ostream* out) {
@@ -103,6 +103,7 @@ std::vector<Scenario> scenarios() {
   const AnswerCheck is_true = answers_json("true");
   const AnswerCheck is_false = answers_json("false");
   const AnswerCheck is_null = answers_json("null");
+  // clang-format off: one case a few lines, as the table reads best.
   return {
       {"is_master_password_set on a set vault", &Templates::vault, false, "is_master_password_set",
        fixed("{}"), is_true, true, vault0, vault0},
@@ -130,8 +131,9 @@ std::vector<Scenario> scenarios() {
       {"verify_master_password with the new password after a change killed before re-sealing",
        &Templates::killed_before_vault, false, "verify_master_password", unlock(kNew), is_false,
        true, vault0, vault0},
-      {"verify_master_password after a change killed before its verifier", &Templates::interrupted,
-       false, "verify_master_password", unlock(kNew), is_true, false, changed, changed},
+      {"verify_master_password after a change killed before its verifier",
+       &Templates::interrupted, false, "verify_master_password", unlock(kNew), is_true, false,
+       changed, changed},
       {"verify_master_password with the old password after a change killed before its verifier",
        &Templates::interrupted, false, "verify_master_password", unlock(kOld), is_false, true,
        changed, changed},
@@ -144,67 +146,26 @@ std::vector<Scenario> scenarios() {
       {"export_data without data.enc", &Templates::no_vault, true, "export_data",
        fixed(R"({"exportPassword":"x"})"), exports_groups("x", seed_groups()), false, no_vault,
        no_vault},
-      {"set_master_password on a first start",
-       &Templates::empty,
-       false,
-       "set_master_password",
-       unlock(kNew),
-       is_null,
-       false,
-       first_start,
-       {kNew, seed_groups(), kOld},
+      {"set_master_password on a first start", &Templates::empty, false, "set_master_password",
+       unlock(kNew), is_null, false, first_start, {kNew, seed_groups(), kOld},
        refuses_with(already_set)},
       {"set_master_password over a set vault", &Templates::vault, false, "set_master_password",
        unlock(kNew), refuses_with(already_set), true, vault0, vault0},
       {"change_master_password", &Templates::vault, true, "change_master_password",
        fixed(change_args(kOld, kNew)), is_null, false, vault0, changed, refuses_with(mismatch)},
-      {"change_master_password without data.enc",
-       &Templates::no_vault,
-       true,
-       "change_master_password",
-       fixed(change_args(kOld, kNew)),
-       is_null,
-       false,
-       no_vault,
-       {kNew, seed_groups(), kOld, kSettings0},
-       refuses_with(mismatch)},
-      {"save_groups",
-       &Templates::vault,
-       true,
-       "save_groups",
-       fixed(groups_args(kGroups1)),
-       is_null,
-       false,
-       vault0,
-       {kOld, kGroups1, kNew, kSettings0}},
-      {"save_settings",
-       &Templates::vault,
-       false,
-       "save_settings",
-       fixed(settings_args(kSettings1)),
-       is_null,
-       false,
-       vault0,
-       {kOld, kGroups0, kNew, kSettings1}},
-      {"import_data on a first start",
-       &Templates::empty,
-       false,
-       "import_data",
-       import,
-       answers_groups(kGroups1),
-       false,
-       first_start,
-       {kBackup, kGroups1, kOld}},
-      {"import_data into the unlocked vault",
-       &Templates::vault,
-       true,
-       "import_data",
-       import,
-       answers_groups(kGroups1),
-       false,
-       vault0,
-       {kOld, kGroups1, kNew, kSettings0}},
+      {"change_master_password without data.enc", &Templates::no_vault, true,
+       "change_master_password", fixed(change_args(kOld, kNew)), is_null, false, no_vault,
+       {kNew, seed_groups(), kOld, kSettings0}, refuses_with(mismatch)},
+      {"save_groups", &Templates::vault, true, "save_groups", fixed(groups_args(kGroups1)), is_null,
+       false, vault0, {kOld, kGroups1, kNew, kSettings0}},
+      {"save_settings", &Templates::vault, false, "save_settings", fixed(settings_args(kSettings1)),
+       is_null, false, vault0, {kOld, kGroups0, kNew, kSettings1}},
+      {"import_data on a first start", &Templates::empty, false, "import_data", import,
+       answers_groups(kGroups1), false, first_start, {kBackup, kGroups1, kOld}},
+      {"import_data into the unlocked vault", &Templates::vault, true, "import_data", import,
+       answers_groups(kGroups1), false, vault0, {kOld, kGroups1, kNew, kSettings0}},
   };
+  // clang-format on
 }
 
 // One run: the call with its nth status read failing. False once the call made fewer.
