@@ -40,7 +40,8 @@ AppError session_lock_error(AppState::Guard guard) {
   return AppError::other(texts::kSessionLockFailed);
 }
 
-Result<void> store_session_key(AppState& state, SessionKey&& key) {
+Result<void> store_session_key(AppState& state, SessionKey&& key,
+                               std::optional<VaultStamp> seen_vault) {
   AppState::Guard guard = state.lock();
   if (guard.poisoned()) {
     zeroize_session_key(key);
@@ -53,7 +54,15 @@ Result<void> store_session_key(AppState& state, SessionKey&& key) {
   } else {
     slot.emplace(std::move(key));
   }
+  guard.seen_vault() = std::move(seen_vault);
   return {};
+}
+
+void end_session(AppState::Guard& guard) {
+  std::optional<SessionKey>& slot = guard.session();
+  wipe_session(slot);
+  slot.reset();
+  guard.seen_vault().reset();
 }
 
 void clear_session(AppState& state) {
@@ -61,12 +70,10 @@ void clear_session(AppState& state) {
   if (guard.poisoned()) {
     return;
   }
-  std::optional<SessionKey>& slot = guard.session();
-  if (!slot) {
+  if (!guard.session()) {
     return;
   }
-  wipe_session(slot);
-  slot.reset();
+  end_session(guard);
 }
 
 void drop_app_state(AppState& state) {

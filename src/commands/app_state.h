@@ -7,6 +7,7 @@
 
 #include "commands/app_error.h"
 #include "commands/session_key.h"
+#include "vault/vault_stamp.h"
 
 namespace pavix {
 
@@ -26,6 +27,11 @@ class AppState {
     }
     std::optional<SessionKey>& session() {
       return state_->session_;
+    }
+    // The "data.enc" this process last read or wrote under the key; absent with the key, and
+    // absent where the key was stored without a look at the vault.
+    std::optional<VaultStamp>& seen_vault() {
+      return state_->seen_vault_;
     }
     void unlock();
 
@@ -54,6 +60,7 @@ class AppState {
   std::mutex mutex_;
   bool poisoned_ = false;
   std::optional<SessionKey> session_;
+  std::optional<VaultStamp> seen_vault_;
 };
 
 // Overwrites a present key with zeros where it lies; presence is unchanged.
@@ -63,8 +70,13 @@ void wipe_session(std::optional<SessionKey>& session);
 AppError session_lock_error(AppState::Guard guard);
 
 // The last step of the commands that make a new key: under the lock, wipe a present key in place
-// and put the new one there. On a poisoned lock the new key is wiped and the error returned.
-Result<void> store_session_key(AppState& state, SessionKey&& key);
+// and put the new one there, with the stamp of the vault the command read or wrote. On a poisoned
+// lock the new key is wiped and the error returned.
+Result<void> store_session_key(AppState& state, SessionKey&& key,
+                               std::optional<VaultStamp> seen_vault = std::nullopt);
+
+// Ends the session under a held lock: the key is wiped and becomes absent, with its stamp.
+void end_session(AppState::Guard& guard);
 
 // Locks the vault: the key becomes absent and its bytes in AppState are zeroed. Never fails;
 // on a poisoned lock it does nothing.

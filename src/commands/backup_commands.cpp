@@ -1,11 +1,15 @@
 // export_data and import_data. Export holds the AppState lock through the whole backup, its key
-// derivation included; import opens the backup first and holds the lock only while it writes.
+// derivation included; import opens the backup first and holds the locks only while it decides
+// what to write and writes it.
 #include "commands/app_state.h"
 #include "commands/blank_text.h"
 #include "commands/command_bodies.h"
 #include "commands/error_texts.h"
 #include "commands/first_start.h"
+#include "commands/unchanged_vault.h"
 #include "vault/data_dir.h"
+#include "vault/file_io.h"
+#include "vault/folder_lock.h"
 #include "vault/record_json.h"
 #include "vault/sealed_record.h"
 #include "vault/vault_file.h"
@@ -25,11 +29,12 @@ Result<std::string> export_data(const AppHandle& app, AppState& state,
   if (!guard.session()) {
     return std::unexpected(AppError::session_invalid());
   }
-  auto groups = load_groups_decrypted(app, *guard.session());
-  if (!groups) {
-    return std::unexpected(std::move(groups.error()));
+  auto read = load_groups_decrypted(app, *guard.session());
+  if (!read) {
+    return std::unexpected(std::move(read.error()));
   }
-  const ExportPackage package{1, std::move(*groups)};
+  guard.seen_vault() = std::move(read->stamp);
+  const ExportPackage package{1, std::move(read->value)};
   auto sealed = encrypt_with_password(export_package_to_compact_json(package), export_password);
   if (!sealed) {
     return std::unexpected(std::move(sealed.error()));
@@ -54,9 +59,17 @@ Result<std::vector<Group>> import_data(const AppHandle& app, AppState& state,
     return std::unexpected(
         AppError::invalid_format(texts::kBackupParseFailed + package.error().text()));
   }
-  auto password_set = is_password_set(app);
-  if (!password_set) {
-    return std::unexpected(std::move(password_set.error()));
+  auto dir = ensure_app_data_dir(app);
+  if (!dir) {
+    return std::unexpected(std::move(dir.error()));
+  }
+  auto lock = lock_folder(*dir);
+  if (!lock) {
+    return std::unexpected(std::move(lock.error()));
+  }
+  auto auth_status = file_status(*dir / kAuthFileName);
+  if (!auth_status) {
+    return std::unexpected(std::move(auth_status.error()));
   }
 
   AppState::Guard guard = state.lock();
@@ -64,24 +77,32 @@ Result<std::vector<Group>> import_data(const AppHandle& app, AppState& state,
     return std::unexpected(session_lock_error(std::move(guard)));
   }
   std::optional<SessionKey>& session = guard.session();
-  if (*password_set) {
+  if (*auth_status == FileStatus::Present) {
     // Restoring into the unlocked vault keeps its master password and its key.
     if (!session) {
       return std::unexpected(AppError::session_invalid());
     }
-    if (auto saved = save_groups_encrypted(app, *session, package->groups); !saved) {
+    const std::filesystem::path vault_path = *dir / kVaultFileName;
+    if (auto unchanged = check_vault_unchanged(guard, vault_path); !unchanged) {
+      return std::unexpected(std::move(unchanged.error()));
+    }
+    auto saved = save_groups_encrypted_at(vault_path, *session, package->groups);
+    if (!saved) {
       return std::unexpected(std::move(saved.error()));
     }
+    guard.seen_vault() = std::move(*saved);
     return std::move(package->groups);
   }
   // First start: the backup's password becomes the master password.
   SessionKey key = new_session_key(import_password);
-  if (auto written = write_first_vault(app, key, package->groups, import_password); !written) {
+  auto written = write_first_vault(*dir, key, package->groups, import_password);
+  if (!written) {
     zeroize_session_key(key);
     return std::unexpected(std::move(written.error()));
   }
   wipe_session(session);
   session = std::move(key);
+  guard.seen_vault() = std::move(*written);
   return std::move(package->groups);
 }
 

@@ -6,25 +6,16 @@
 #include "commands/error_texts.h"
 #include "vault/data_dir.h"
 #include "vault/file_io.h"
-#include "vault/folder_lock.h"
 #include "vault/vault_file.h"
 #include "vault/verifier.h"
 
 namespace pavix::commands {
 
-Result<void> write_first_vault(const AppHandle& app, const SessionKey& key,
-                               const std::vector<Group>& groups, std::string_view password) {
-  auto dir = ensure_app_data_dir(app);
-  if (!dir) {
-    return std::unexpected(std::move(dir.error()));
-  }
-  auto lock = lock_folder(*dir);
-  if (!lock) {
-    return std::unexpected(std::move(lock.error()));
-  }
+Result<VaultStamp> write_first_vault(const std::filesystem::path& dir, const SessionKey& key,
+                                     const std::vector<Group>& groups, std::string_view password) {
   // Resolved once, so that no look taken after the vault is written can fail and leave it
   // without its verifier.
-  const std::filesystem::path auth_path = *dir / kAuthFileName;
+  const std::filesystem::path auth_path = dir / kAuthFileName;
   auto status = file_status(auth_path);
   if (!status) {
     return std::unexpected(std::move(status.error()));
@@ -33,7 +24,8 @@ Result<void> write_first_vault(const AppHandle& app, const SessionKey& key,
     return std::unexpected(AppError::other(texts::kPasswordAlreadySet));
   }
   // An existing "data.enc" without a verifier is replaced unread.
-  if (auto saved = save_groups_encrypted_at(*dir / kVaultFileName, key, groups); !saved) {
+  auto saved = save_groups_encrypted_at(dir / kVaultFileName, key, groups);
+  if (!saved) {
     return saved;
   }
   // Never over a verifier, whatever appeared since the look above: that would hand the owner's
@@ -45,7 +37,7 @@ Result<void> write_first_vault(const AppHandle& app, const SessionKey& key,
   if (!*written) {
     return std::unexpected(AppError::other(texts::kPasswordAlreadySet));
   }
-  return {};
+  return saved;
 }
 
 }  // namespace pavix::commands

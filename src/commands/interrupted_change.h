@@ -8,6 +8,7 @@
 
 #include "commands/app_error.h"
 #include "commands/session_key.h"
+#include "vault/vault_stamp.h"
 
 namespace pavix::commands {
 
@@ -19,13 +20,15 @@ enum class PendingChange {
 
 struct Settlement {
   PendingChange outcome = PendingChange::None;
-  // Settled only: the key derived from the password and the salt of "data.enc".
+  // Settled only: the key derived from the password and the salt of "data.enc", and the stamp
+  // of the "data.enc" it opened.
   std::optional<SessionKey> key;
+  std::optional<VaultStamp> stamp;
 };
 
 // With a staged verifier beside "auth.json", "data.enc" shows which of the two is in force: the
 // password must open it. Matching the staged verifier promotes it to "auth.json"; matching
-// "auth.json" drops the staged one.
+// "auth.json" drops the staged one. The caller holds the folder's lock.
 Result<Settlement> settle_interrupted_change(const std::filesystem::path& dir,
                                              std::string_view password);
 

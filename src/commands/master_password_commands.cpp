@@ -1,5 +1,6 @@
-// set_master_password, verify_master_password and change_master_password. Each writes its files
-// first and takes the AppState lock only to store its new session key, as the last step.
+// set_master_password, verify_master_password and change_master_password. Each holds the data
+// folder's lock from its first look at the files to its last rename, and takes the AppState lock
+// only to store its new session key, as the last step.
 #include "commands/app_state.h"
 #include "commands/blank_text.h"
 #include "commands/command_bodies.h"
@@ -9,6 +10,7 @@
 #include "vault/base64.h"
 #include "vault/data_dir.h"
 #include "vault/file_io.h"
+#include "vault/folder_lock.h"
 #include "vault/record_json.h"
 #include "vault/sealed_record.h"
 #include "vault/seed_vault.h"
@@ -40,18 +42,27 @@ Result<EncryptedPayload> read_vault_record(const std::filesystem::path& vault_pa
 }
 
 // The session key for an ordinary unlock: derived from the password and the salt that
-// "data.enc" carries. The vault itself is not opened here.
-Result<SessionKey> key_for_existing_vault(const std::filesystem::path& vault_path,
-                                          std::string_view password) {
-  auto salt_text = read_vault_salt(vault_path);
-  if (!salt_text) {
-    return std::unexpected(std::move(salt_text.error()));
+// "data.enc" carries, with the stamp of that file. The vault itself is not opened here.
+struct UnlockKey {
+  SessionKey key;
+  VaultStamp stamp;
+};
+
+Result<UnlockKey> key_for_existing_vault(const std::filesystem::path& vault_path,
+                                         std::string_view password) {
+  auto stamp = read_vault_stamp(vault_path);
+  if (!stamp) {
+    return std::unexpected(std::move(stamp.error()));
   }
-  auto salt = base64_decode(*salt_text);
+  auto salt = base64_decode(stamp->salt);
   if (!salt) {
     return std::unexpected(AppError::crypto(texts::kSaltDecodeFailed + salt.error().text()));
   }
-  return derive_session_key(password, *salt);
+  auto key = derive_session_key(password, *salt);
+  if (!key) {
+    return std::unexpected(std::move(key.error()));
+  }
+  return UnlockKey{std::move(*key), std::move(*stamp)};
 }
 
 // The groups of the vault as it stands under the current password: a missing "data.enc" is the
@@ -85,21 +96,30 @@ Result<std::vector<Group>> vault_under_current_password(const std::filesystem::p
 }  // namespace
 
 Result<void> set_master_password(const AppHandle& app, AppState& state, std::string_view password) {
-  auto already_set = is_password_set(app);
-  if (!already_set) {
-    return std::unexpected(std::move(already_set.error()));
+  auto dir = ensure_app_data_dir(app);
+  if (!dir) {
+    return std::unexpected(std::move(dir.error()));
   }
-  if (*already_set) {
+  auto lock = lock_folder(*dir);
+  if (!lock) {
+    return std::unexpected(std::move(lock.error()));
+  }
+  auto auth_status = file_status(*dir / kAuthFileName);
+  if (!auth_status) {
+    return std::unexpected(std::move(auth_status.error()));
+  }
+  if (*auth_status == FileStatus::Present) {
     return std::unexpected(AppError::other(texts::kPasswordAlreadySet));
   }
   if (is_blank(password)) {
     return std::unexpected(AppError::other(texts::kPasswordEmpty));
   }
   SessionKey key = new_session_key(password);
-  if (auto written = write_first_vault(app, key, default_groups(), password); !written) {
+  auto written = write_first_vault(*dir, key, default_groups(), password);
+  if (!written) {
     return std::unexpected(discard_key(key, std::move(written.error())));
   }
-  return store_session_key(state, std::move(key));
+  return store_session_key(state, std::move(key), std::move(*written));
 }
 
 Result<bool> verify_master_password(const AppHandle& app, AppState& state,
@@ -107,6 +127,12 @@ Result<bool> verify_master_password(const AppHandle& app, AppState& state,
   auto dir = ensure_app_data_dir(app);
   if (!dir) {
     return std::unexpected(std::move(dir.error()));
+  }
+  // Held through the settlement, the seed and the removal of leftovers: another process's change
+  // in progress stages a verifier that only it may drop.
+  auto lock = lock_folder(*dir);
+  if (!lock) {
+    return std::unexpected(std::move(lock.error()));
   }
   auto pending = settle_interrupted_change(*dir, password);
   if (!pending) {
@@ -116,7 +142,8 @@ Result<bool> verify_master_password(const AppHandle& app, AppState& state,
     return false;
   }
   if (pending->outcome == PendingChange::Settled) {
-    if (auto stored = store_session_key(state, std::move(*pending->key)); !stored) {
+    if (auto stored = store_session_key(state, std::move(*pending->key), std::move(pending->stamp));
+        !stored) {
       return std::unexpected(std::move(stored.error()));
     }
     return true;
@@ -133,20 +160,23 @@ Result<bool> verify_master_password(const AppHandle& app, AppState& state,
   if (!vault_status) {
     return std::unexpected(std::move(vault_status.error()));
   }
-  std::optional<SessionKey> key;
+  std::optional<UnlockKey> unlock;
   if (*vault_status == FileStatus::Missing) {
-    key.emplace(new_session_key(password));
-    if (auto saved = save_groups_encrypted(app, *key, default_groups()); !saved) {
-      return std::unexpected(discard_key(*key, std::move(saved.error())));
+    SessionKey key = new_session_key(password);
+    auto saved = save_groups_encrypted_at(vault_path, key, default_groups());
+    if (!saved) {
+      return std::unexpected(discard_key(key, std::move(saved.error())));
     }
+    unlock.emplace(UnlockKey{std::move(key), std::move(*saved)});
   } else {
     auto derived = key_for_existing_vault(vault_path, password);
     if (!derived) {
       return std::unexpected(std::move(derived.error()));
     }
-    key.emplace(std::move(*derived));
+    unlock.emplace(std::move(*derived));
   }
-  if (auto stored = store_session_key(state, std::move(*key)); !stored) {
+  if (auto stored = store_session_key(state, std::move(unlock->key), std::move(unlock->stamp));
+      !stored) {
     return std::unexpected(std::move(stored.error()));
   }
   // The settlement read the staged verifier's status and found no change to finish: whatever a
@@ -166,6 +196,12 @@ Result<void> change_master_password(const AppHandle& app, AppState& state,
   auto dir = ensure_app_data_dir(app);
   if (!dir) {
     return std::unexpected(std::move(dir.error()));
+  }
+  // From the check of the current password to the last rename: a save by another process in
+  // between would be sealed over by the vault as this change read it.
+  auto lock = lock_folder(*dir);
+  if (!lock) {
+    return std::unexpected(std::move(lock.error()));
   }
   auto pending = settle_interrupted_change(*dir, current_password);
   if (!pending) {
@@ -196,12 +232,13 @@ Result<void> change_master_password(const AppHandle& app, AppState& state,
     discard_staged_verifier(*dir);
     return std::unexpected(discard_key(key, std::move(staged.error())));
   }
-  if (auto saved = save_groups_encrypted(app, key, *current); !saved) {
+  auto saved = save_groups_encrypted_at(vault_path, key, *current);
+  if (!saved) {
     discard_staged_verifier(*dir);
     return std::unexpected(discard_key(key, std::move(saved.error())));
   }
   finish_staged_verifier(*dir);
-  return store_session_key(state, std::move(key));
+  return store_session_key(state, std::move(key), std::move(*saved));
 }
 
 }  // namespace pavix::commands

@@ -1,7 +1,9 @@
-// get_settings and save_settings: the user's settings need no unlocked vault and take no lock.
+// get_settings and save_settings: the user's settings need no unlocked vault. A save holds the
+// data folder's lock, as every writer does; the AppState lock is not taken.
 #include "commands/command_bodies.h"
 #include "vault/data_dir.h"
 #include "vault/file_io.h"
+#include "vault/folder_lock.h"
 #include "vault/record_json.h"
 
 namespace pavix::commands {
@@ -35,6 +37,10 @@ Result<void> save_settings(const AppHandle& app, const AppSettings& settings) {
   auto dir = ensure_app_data_dir(app);
   if (!dir) {
     return std::unexpected(std::move(dir.error()));
+  }
+  auto lock = lock_folder(*dir);
+  if (!lock) {
+    return std::unexpected(std::move(lock.error()));
   }
   return write_file_atomic(*dir / kSettingsFileName, settings_to_pretty_json(settings));
 }

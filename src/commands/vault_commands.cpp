@@ -4,24 +4,38 @@
 
 #include "commands/app_state.h"
 #include "commands/command_bodies.h"
+#include "commands/unchanged_vault.h"
 #include "vault/data_dir.h"
+#include "vault/file_io.h"
+#include "vault/staged_verifier.h"
 #include "vault/vault_file.h"
 
 namespace pavix::commands {
 
 Result<bool> is_master_password_set(const AppHandle& app) {
-  return is_password_set(app);
+  auto password_set = is_password_set(app);
+  if (!password_set) {
+    return password_set;
+  }
+  // A vault file whose status cannot be read, or a link whose target is not there, stops the
+  // start here: the set-up screen would offer to write a new vault over the owner's.
+  auto dir = ensure_app_data_dir(app);
+  if (!dir) {
+    return std::unexpected(std::move(dir.error()));
+  }
+  for (const char* name : {kVaultFileName, kSettingsFileName, kStagedAuthFileName}) {
+    if (auto status = file_status(*dir / name); !status) {
+      return std::unexpected(std::move(status.error()));
+    }
+  }
+  return password_set;
 }
 
 void lock_app(AppState& state) {
   clear_session(state);
 }
 
-namespace {
-
-// One vault step with the session key where it lies, under the AppState lock.
-template <typename Step>
-auto with_session_key(AppState& state, const Step& step) -> decltype(step(std::declval<const SessionKey&>())) {
+Result<GroupsJson> get_groups(const AppHandle& app, AppState& state) {
   AppState::Guard guard = state.lock();
   if (guard.poisoned()) {
     return std::unexpected(session_lock_error(std::move(guard)));
@@ -29,29 +43,24 @@ auto with_session_key(AppState& state, const Step& step) -> decltype(step(std::d
   if (!guard.session()) {
     return std::unexpected(AppError::session_invalid());
   }
-  return step(*guard.session());
-}
-
-}  // namespace
-
-Result<GroupsJson> get_groups(const AppHandle& app, AppState& state) {
-  return with_session_key(state, [&](const SessionKey& key) -> Result<GroupsJson> {
-    auto text = load_groups_compact(app, key);
-    if (!text) {
-      return std::unexpected(std::move(text.error()));
-    }
-    return GroupsJson{std::move(*text)};
-  });
+  auto read = load_groups_compact(app, *guard.session());
+  if (!read) {
+    return std::unexpected(std::move(read.error()));
+  }
+  guard.seen_vault() = std::move(read->stamp);
+  return GroupsJson{std::move(read->value)};
 }
 
 Result<void> save_groups(const AppHandle& app, AppState& state, const std::vector<Group>& groups) {
-  return with_session_key(
-      state, [&](const SessionKey& key) { return save_groups_encrypted(app, key, groups); });
+  return save_over_seen_vault(app, state, [&](const auto& vault_path, const SessionKey& key) {
+    return save_groups_encrypted_at(vault_path, key, groups);
+  });
 }
 
 Result<void> save_groups_text(const AppHandle& app, AppState& state, std::string_view groups_text) {
-  return with_session_key(
-      state, [&](const SessionKey& key) { return save_groups_text_encrypted(app, key, groups_text); });
+  return save_over_seen_vault(app, state, [&](const auto& vault_path, const SessionKey& key) {
+    return save_groups_text_encrypted_at(vault_path, key, groups_text);
+  });
 }
 
 }  // namespace pavix::commands

@@ -110,6 +110,10 @@ class Matcher {
     return true;
   }
 
+  // Whether the head, up to the ciphertext's opening quote, is whole.
+  bool head_complete() const {
+    return step_ != Step::Head;
+  }
   // Whether everything fed so far is a whole canonical record.
   bool complete() const {
     return step_ == Step::Tail && tail_ == kSealedRecordTail;
@@ -264,7 +268,7 @@ class StreamedDecoder {
 
 }  // namespace
 
-std::optional<std::string> read_canonical_record_salt(const std::filesystem::path& path) {
+std::optional<VaultStamp> read_canonical_record_stamp(const std::filesystem::path& path) {
   auto file = open_regular_file(path);
   if (!file) {
     return std::nullopt;
@@ -273,11 +277,31 @@ std::optional<std::string> read_canonical_record_salt(const std::filesystem::pat
   if (!match_file(*file, matcher)) {
     return std::nullopt;
   }
-  return matcher.salt();
+  return VaultStamp{matcher.salt(), matcher.nonce()};
 }
 
-std::optional<std::string> open_canonical_record(const std::filesystem::path& path,
-                                                 const SessionKey& key) {
+std::optional<VaultStamp> read_canonical_head_stamp(const std::filesystem::path& path) {
+  auto file = open_regular_file(path);
+  if (!file) {
+    return std::nullopt;
+  }
+  // The head with fields of the longest length still taken, and the ciphertext's first symbol.
+  std::array<uint8_t, kVersionAndSalt.size() + kNonce.size() + kCiphertext.size() +
+                          2 * kMaxFieldSize + 2>
+      buffer;
+  auto read = read_fully(file->fd.get(), reinterpret_cast<char*>(buffer.data()), buffer.size());
+  if (!read) {
+    return std::nullopt;
+  }
+  Matcher matcher(nullptr);
+  if (!matcher.feed(buffer.data(), buffer.data() + *read) || !matcher.head_complete()) {
+    return std::nullopt;
+  }
+  return VaultStamp{matcher.salt(), matcher.nonce()};
+}
+
+std::optional<OpenedRecord> open_canonical_record(const std::filesystem::path& path,
+                                                  const SessionKey& key) {
   auto file = open_regular_file(path);
   if (!file) {
     return std::nullopt;
@@ -295,7 +319,7 @@ std::optional<std::string> open_canonical_record(const std::filesystem::path& pa
   if (!plaintext) {
     return std::nullopt;
   }
-  return std::move(*plaintext);
+  return OpenedRecord{std::move(*plaintext), VaultStamp{matcher.salt(), matcher.nonce()}};
 }
 
 }  // namespace pavix

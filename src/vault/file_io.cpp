@@ -61,6 +61,15 @@ Result<FileStatus> file_status(const std::filesystem::path& path) {
   if (::stat(path.c_str(), &status) == 0) {
     return FileStatus::Present;
   }
+  const int error = errno;
+  if (error != ENOENT && error != ENOTDIR) {
+    return std::unexpected(AppError::io_from_errno(error));
+  }
+  // A link whose target is not there (a drive not mounted yet) stands for a file that is
+  // somewhere: writing a new one in its place would leave the owner's vault behind.
+  if (::lstat(path.c_str(), &status) == 0) {
+    return std::unexpected(AppError::io_from_errno(error));
+  }
   if (errno == ENOENT || errno == ENOTDIR) {
     return FileStatus::Missing;
   }
@@ -109,27 +118,13 @@ int move_without_replacing(const std::filesystem::path& temp, const std::filesys
   return 0;
 }
 
-// A link that leads nowhere counts as missing, so it must not block the file it stands for.
-bool is_dangling_link(const std::filesystem::path& path) {
-  struct stat status {};
-  if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
-    return false;
-  }
-  auto followed = file_status(path);
-  return followed && *followed == FileStatus::Missing;
-}
-
 Result<bool> place_if_absent(const std::filesystem::path& temp,
                              const std::filesystem::path& target) {
-  int error = move_without_replacing(temp, target);
-  if (error == EEXIST && is_dangling_link(target) && ::unlink(target.c_str()) == 0) {
-    error = move_without_replacing(temp, target);
-  }
+  const int error = move_without_replacing(temp, target);
   if (error == 0) {
     return true;
   }
   if (error == EEXIST) {
-    (void)::unlink(temp.c_str());
     return false;
   }
   return std::unexpected(AppError::io_from_errno(error));
@@ -137,13 +132,42 @@ Result<bool> place_if_absent(const std::filesystem::path& temp,
 
 enum class Placement { Replace, OnlyIfAbsent };
 
+// Writes, flushes and places the temporary file, already made and open.
+Result<bool> fill_and_place(int fd, const std::filesystem::path& temp,
+                            const std::filesystem::path& target, Placement placement,
+                            const std::function<Result<void>(const FileWriter&)>& produce) {
+  const FileWriter write = [fd](std::string_view bytes) { return write_all(fd, bytes); };
+  if (auto written = produce(write); !written) {
+    return std::unexpected(std::move(written.error()));
+  }
+  if (full_sync(fd) != 0) {
+    return std::unexpected(AppError::io_from_errno(errno));
+  }
+  if (placement == Placement::OnlyIfAbsent) {
+    return place_if_absent(temp, target);
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    return std::unexpected(AppError::io_from_errno(errno));
+  }
+  return true;
+}
+
 Result<bool> write_through_temp(const std::filesystem::path& target, Placement placement,
                                 const std::function<Result<void>(const FileWriter&)>& produce) {
+  // Nothing replaces a path whose status cannot be read, nor a link whose target is missing:
+  // both stand for a file that may still be the owner's. A placement that never replaces needs
+  // no look, and a first start takes none after its vault is written.
+  if (placement == Placement::Replace) {
+    if (auto status = file_status(target); !status) {
+      return std::unexpected(std::move(status.error()));
+    }
+  }
   const std::filesystem::path temp = temp_path_for(target);
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
   make_folder_private(folder);
   // Whatever stands at the temporary path goes first, a planted link included; the exclusive
-  // create that follows no link then writes only a file of our own making.
+  // create that follows no link then writes only a file of our own making. Every writer holds
+  // the folder's lock, so what is there is a leftover of a writer that died.
   if (::unlink(temp.c_str()) != 0 && errno != ENOENT) {
     return std::unexpected(AppError::io_from_errno(errno));
   }
@@ -152,20 +176,11 @@ Result<bool> write_through_temp(const std::filesystem::path& target, Placement p
   if (fd.get() < 0) {
     return std::unexpected(AppError::io_from_errno(errno));
   }
-  const FileWriter write = [&fd](std::string_view bytes) { return write_all(fd.get(), bytes); };
-  if (auto written = produce(write); !written) {
-    return std::unexpected(std::move(written.error()));
-  }
-  if (full_sync(fd.get()) != 0) {
-    return std::unexpected(AppError::io_from_errno(errno));
-  }
-  if (placement == Placement::OnlyIfAbsent) {
-    auto placed = place_if_absent(temp, target);
-    if (!placed || !*placed) {
-      return placed;
-    }
-  } else if (::rename(temp.c_str(), target.c_str()) != 0) {
-    return std::unexpected(AppError::io_from_errno(errno));
+  auto placed = fill_and_place(fd.get(), temp, target, placement, produce);
+  if (!placed || !*placed) {
+    // A failed write takes its own temporary file away, so that none is left for others.
+    (void)::unlink(temp.c_str());
+    return placed;
   }
   flush_folder_after_rename(folder);
   return true;

@@ -13,9 +13,9 @@ namespace pavix {
 enum class FileStatus { Present, Missing };
 
 // What the status (following symbolic links) says of a path. Missing only where nothing is
-// there: ENOENT, a dangling link included, or ENOTDIR for a path through something that is no
-// folder. Any other failure is the Io error: a status that cannot be read is no proof that the
-// vault is gone, and taking it for missing would write a new one over it.
+// there: ENOENT or ENOTDIR, and no link at the path either. Any other failure is the Io error, a
+// link whose target is missing included: neither is proof that the vault is gone, and taking it
+// for missing would write a new one over it.
 Result<FileStatus> file_status(const std::filesystem::path& path);
 
 // The whole content as text; Io when it cannot be opened or read, is no regular file
@@ -27,7 +27,9 @@ Result<std::string> read_text_file(const std::filesystem::path& path);
 std::filesystem::path temp_path_for(const std::filesystem::path& target);
 
 // Replaces the target's content: write the temporary sibling (made afresh, 0600), flush it to the
-// disk, rename it over the target and flush the folder. The rename is the one point of no return:
+// disk, rename it over the target and flush the folder. The caller holds the folder's lock. Io,
+// with nothing written, where the target's status cannot be read or it is a link leading nowhere;
+// a write that fails removes its temporary file. The rename is the one point of no return:
 // a failure before it is answered and leaves the target as it was; after it the write has
 // succeeded (see flush_folder_after_rename). The folder loses its group and other bits on the way.
 Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view bytes);

@@ -1,7 +1,9 @@
-// An advisory lock on the data folder itself, held by the steps that must see the folder
-// unchanged between a look and a write (a first start deciding that there is no verifier yet).
+// An advisory lock on the data folder itself, held by every command from its first look at the
+// files that decides what it writes until its last rename, so that two processes on one folder
+// never act on what the other is about to change.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 
 #include "commands/app_error.h"
@@ -9,7 +11,7 @@
 
 namespace pavix {
 
-// Held until destroyed. Another process's first start waits for it.
+// Held until destroyed, for one command at a time: one process never takes it twice.
 class FolderLock {
  public:
   explicit FolderLock(FileDescriptor fd) : fd_(std::move(fd)) {}
@@ -18,8 +20,14 @@ class FolderLock {
   FileDescriptor fd_;
 };
 
-// Waits for the folder's exclusive lock. A file system without locks gives one that holds
-// nothing, so a first start there still works; Io when the folder cannot be opened.
-Result<FolderLock> lock_folder(const std::filesystem::path& folder);
+// Commands run on the window's thread: a lock another process keeps must not freeze it for
+// longer than this.
+inline constexpr std::chrono::milliseconds kFolderLockDeadline{10'000};
+
+// The folder's exclusive lock. Io "Resource temporarily unavailable (os error 11)" when another
+// holder keeps it past the deadline; Io when the folder cannot be opened. A file system without
+// locks gives one that holds nothing, so a vault there still works.
+Result<FolderLock> lock_folder(const std::filesystem::path& folder,
+                               std::chrono::milliseconds deadline = kFolderLockDeadline);
 
 }  // namespace pavix

@@ -55,15 +55,19 @@ Result<void> write_sealed_record(const FileWriter& write, const SessionKey& key,
   return write(kSealedRecordTail);
 }
 
-Result<void> write_sealed_file(const std::filesystem::path& target, const SessionKey& key,
-                               std::string_view plaintext) {
+Result<VaultStamp> write_sealed_file(const std::filesystem::path& target, const SessionKey& key,
+                                     std::string_view plaintext) {
   if (plaintext.size() > kMaxPlaintextSize) {
     return std::unexpected(AppError::crypto(texts::kSealFailed));
   }
   const auto nonce = random_array<kNonceSize>();
-  return write_file_atomic_streamed(target, [&](const FileWriter& write) {
+  auto written = write_file_atomic_streamed(target, [&](const FileWriter& write) {
     return write_sealed_record(write, key, nonce, plaintext);
   });
+  if (!written) {
+    return std::unexpected(std::move(written.error()));
+  }
+  return stamp_of_sealing(key.salt(), nonce);
 }
 
 }  // namespace pavix

@@ -12,6 +12,7 @@
 #include "commands/session_key.h"
 #include "vault/aes_gcm.h"
 #include "vault/file_io.h"
+#include "vault/vault_stamp.h"
 
 namespace pavix {
 
@@ -23,8 +24,8 @@ Result<void> write_sealed_record(const FileWriter& write, const SessionKey& key,
                                  std::string_view plaintext);
 
 // The record of plaintext under the session key, with a fresh nonce, replaces target as
-// write_file_atomic replaces it.
-Result<void> write_sealed_file(const std::filesystem::path& target, const SessionKey& key,
-                               std::string_view plaintext);
+// write_file_atomic replaces it. Answers the stamp of the record written.
+Result<VaultStamp> write_sealed_file(const std::filesystem::path& target, const SessionKey& key,
+                                     std::string_view plaintext);
 
 }  // namespace pavix

@@ -1,6 +1,7 @@
 // Saving and loading "data.enc" under the session key.
 #include "vault/vault_file.h"
 
+#include <optional>
 #include <variant>
 
 #include "vault/aes_gcm.h"
@@ -8,6 +9,7 @@
 #include "vault/canonical_record.h"
 #include "vault/data_dir.h"
 #include "vault/file_io.h"
+#include "vault/folder_lock.h"
 #include "vault/record_json.h"
 #include "vault/sealed_file.h"
 #include "vault/sealed_record.h"
@@ -16,23 +18,8 @@
 
 namespace pavix {
 
-Result<std::string> read_vault_salt(const std::filesystem::path& path) {
-  if (auto salt = read_canonical_record_salt(path)) {
-    return std::move(*salt);
-  }
-  auto text = read_text_file(path);
-  if (!text) {
-    return std::unexpected(text.error());
-  }
-  auto salt = parse_payload_salt(*text);
-  if (!salt) {
-    return std::unexpected(json_app_error(salt.error()));
-  }
-  return std::move(*salt);
-}
-
-Result<void> save_groups_encrypted(const AppHandle& app, const SessionKey& key,
-                                   const std::vector<Group>& groups) {
+Result<VaultStamp> save_groups_encrypted(const AppHandle& app, const SessionKey& key,
+                                         const std::vector<Group>& groups) {
   auto dir = ensure_app_data_dir(app);
   if (!dir) {
     return std::unexpected(dir.error());
@@ -40,8 +27,9 @@ Result<void> save_groups_encrypted(const AppHandle& app, const SessionKey& key,
   return save_groups_encrypted_at(*dir / kVaultFileName, key, groups);
 }
 
-Result<void> save_groups_encrypted_at(const std::filesystem::path& vault_path,
-                                      const SessionKey& key, const std::vector<Group>& groups) {
+Result<VaultStamp> save_groups_encrypted_at(const std::filesystem::path& vault_path,
+                                            const SessionKey& key,
+                                            const std::vector<Group>& groups) {
   std::string plaintext;
   plaintext.reserve(groups_compact_size(groups));
   write_groups_compact(plaintext, groups);
@@ -50,22 +38,20 @@ Result<void> save_groups_encrypted_at(const std::filesystem::path& vault_path,
   return saved;
 }
 
-Result<void> save_groups_text_encrypted(const AppHandle& app, const SessionKey& key,
-                                        std::string_view groups_text) {
-  auto dir = ensure_app_data_dir(app);
-  if (!dir) {
-    return std::unexpected(dir.error());
-  }
-  return write_sealed_file(*dir / kVaultFileName, key, groups_text);
+Result<VaultStamp> save_groups_text_encrypted_at(const std::filesystem::path& vault_path,
+                                                 const SessionKey& key,
+                                                 std::string_view groups_text) {
+  return write_sealed_file(vault_path, key, groups_text);
 }
 
 namespace {
 
 // The plaintext of "data.enc" under the session key: streamed from the vault's own form, else
 // made in the buffer the file was read into.
-Result<std::string> open_vault_file(const std::filesystem::path& path, const SessionKey& key) {
-  if (auto plaintext = open_canonical_record(path, key)) {
-    return std::move(*plaintext);
+Result<StampedRead<std::string>> open_vault_file(const std::filesystem::path& path,
+                                                 const SessionKey& key) {
+  if (auto opened = open_canonical_record(path, key)) {
+    return StampedRead<std::string>{std::move(opened->plaintext), std::move(opened->stamp)};
   }
   auto text = read_text_file(path);
   if (!text) {
@@ -75,14 +61,19 @@ Result<std::string> open_vault_file(const std::filesystem::path& path, const Ses
   if (!payload) {
     return std::unexpected(json_app_error(payload.error()));
   }
-  return open_with_session_key(key, *payload, std::move(*text));
+  VaultStamp stamp{payload->salt, payload->nonce};
+  auto plaintext = open_with_session_key(key, *payload, std::move(*text));
+  if (!plaintext) {
+    return std::unexpected(plaintext.error());
+  }
+  return StampedRead<std::string>{std::move(*plaintext), std::move(stamp)};
 }
 
 // What an unlocked read starts from: the plaintext of "data.enc", or, where the file is
 // missing, the seed vault, written under the session key first.
 using PlaintextOrSeed = std::variant<std::string, std::vector<Group>>;
 
-Result<PlaintextOrSeed> open_or_seed(const AppHandle& app, const SessionKey& key) {
+Result<StampedRead<PlaintextOrSeed>> open_or_seed(const AppHandle& app, const SessionKey& key) {
   auto dir = ensure_app_data_dir(app);
   if (!dir) {
     return std::unexpected(dir.error());
@@ -92,56 +83,75 @@ Result<PlaintextOrSeed> open_or_seed(const AppHandle& app, const SessionKey& key
   if (!status) {
     return std::unexpected(std::move(status.error()));
   }
+  // The seed is written under the folder's lock, and only where the vault is still missing:
+  // another process may have written one since the look above.
+  std::optional<FolderLock> lock;
+  if (*status == FileStatus::Missing) {
+    auto locked = lock_folder(*dir);
+    if (!locked) {
+      return std::unexpected(std::move(locked.error()));
+    }
+    lock.emplace(std::move(*locked));
+    status = file_status(path);
+    if (!status) {
+      return std::unexpected(std::move(status.error()));
+    }
+  }
   if (*status == FileStatus::Missing) {
     std::vector<Group> seed = default_groups();
-    if (auto saved = save_groups_encrypted(app, key, seed); !saved) {
+    auto saved = save_groups_encrypted_at(path, key, seed);
+    if (!saved) {
       return std::unexpected(saved.error());
     }
-    return PlaintextOrSeed(std::move(seed));
+    return StampedRead<PlaintextOrSeed>{PlaintextOrSeed(std::move(seed)), std::move(*saved)};
   }
-  auto plaintext = open_vault_file(path, key);
-  if (!plaintext) {
-    return std::unexpected(plaintext.error());
+  auto opened = open_vault_file(path, key);
+  if (!opened) {
+    return std::unexpected(opened.error());
   }
-  return PlaintextOrSeed(std::move(*plaintext));
+  return StampedRead<PlaintextOrSeed>{PlaintextOrSeed(std::move(opened->value)),
+                                      std::move(opened->stamp)};
 }
 
 }  // namespace
 
-Result<std::vector<Group>> load_groups_decrypted(const AppHandle& app, const SessionKey& key) {
+Result<StampedRead<std::vector<Group>>> load_groups_decrypted(const AppHandle& app,
+                                                              const SessionKey& key) {
   auto stored = open_or_seed(app, key);
   if (!stored) {
     return std::unexpected(stored.error());
   }
-  if (auto* seed = std::get_if<std::vector<Group>>(&*stored)) {
-    return std::move(*seed);
+  using Read = StampedRead<std::vector<Group>>;
+  if (auto* seed = std::get_if<std::vector<Group>>(&stored->value)) {
+    return Read{std::move(*seed), std::move(stored->stamp)};
   }
-  auto groups = groups_from_slice(std::get<std::string>(*stored));
+  auto groups = groups_from_slice(std::get<std::string>(stored->value));
   if (!groups) {
     return std::unexpected(json_app_error(groups.error()));
   }
-  return std::move(*groups);
+  return Read{std::move(*groups), std::move(stored->stamp)};
 }
 
-Result<std::string> load_groups_compact(const AppHandle& app, const SessionKey& key) {
+Result<StampedRead<std::string>> load_groups_compact(const AppHandle& app, const SessionKey& key) {
   auto stored = open_or_seed(app, key);
   if (!stored) {
     return std::unexpected(stored.error());
   }
-  if (const auto* seed = std::get_if<std::vector<Group>>(&*stored)) {
-    return groups_to_vec(*seed);
+  using Read = StampedRead<std::string>;
+  if (const auto* seed = std::get_if<std::vector<Group>>(&stored->value)) {
+    return Read{groups_to_vec(*seed), std::move(stored->stamp)};
   }
-  std::string& plaintext = std::get<std::string>(*stored);
+  std::string& plaintext = std::get<std::string>(stored->value);
   // The vault's own writer made this text: it is already the answer, and building hundreds of
   // thousands of cells only to write them out again would cost several times the vault.
   if (is_canonical_groups_text(plaintext)) {
-    return std::move(plaintext);
+    return Read{std::move(plaintext), std::move(stored->stamp)};
   }
   auto groups = groups_from_slice(plaintext);
   if (!groups) {
     return std::unexpected(json_app_error(groups.error()));
   }
-  return groups_to_vec(*groups);
+  return Read{groups_to_vec(*groups), std::move(stored->stamp)};
 }
 
 }  // namespace pavix

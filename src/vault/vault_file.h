@@ -10,31 +10,39 @@
 #include "commands/app_handle.h"
 #include "commands/session_key.h"
 #include "vault/records.h"
+#include "vault/vault_stamp.h"
 
 namespace pavix {
 
-// Seals the groups and replaces "data.enc". Nothing on disk changes unless the final rename
-// happens. With the stored session key the caller holds the AppState lock and passes the key
-// where it lies.
-Result<void> save_groups_encrypted(const AppHandle& app, const SessionKey& key,
-                                   const std::vector<Group>& groups);
+// An unlocked read's result, with the stamp of the "data.enc" it came from (or of the seed
+// vault it wrote).
+template <typename T>
+struct StampedRead {
+  T value;
+  VaultStamp stamp;
+};
+
+// Seals the groups and replaces "data.enc"; answers the stamp written. Nothing on disk changes
+// unless the final rename happens. With the stored session key the caller holds the AppState
+// lock and passes the key where it lies.
+Result<VaultStamp> save_groups_encrypted(const AppHandle& app, const SessionKey& key,
+                                         const std::vector<Group>& groups);
 // The same into the "data.enc" at a path already resolved.
-Result<void> save_groups_encrypted_at(const std::filesystem::path& vault_path,
-                                      const SessionKey& key, const std::vector<Group>& groups);
+Result<VaultStamp> save_groups_encrypted_at(const std::filesystem::path& vault_path,
+                                            const SessionKey& key, const std::vector<Group>& groups);
 // The same for groups already in their compact form (a text is_canonical_groups_text accepts),
 // sealed as it stands.
-Result<void> save_groups_text_encrypted(const AppHandle& app, const SessionKey& key,
-                                        std::string_view groups_text);
+Result<VaultStamp> save_groups_text_encrypted_at(const std::filesystem::path& vault_path,
+                                                 const SessionKey& key,
+                                                 std::string_view groups_text);
 
 // Reads and opens "data.enc" under the session key; when the file is missing, writes the seed
-// vault under the same key and returns it. The caller holds the AppState lock.
-Result<std::vector<Group>> load_groups_decrypted(const AppHandle& app, const SessionKey& key);
+// vault under the same key, holding the data folder's lock, and returns it. The caller holds the
+// AppState lock.
+Result<StampedRead<std::vector<Group>>> load_groups_decrypted(const AppHandle& app,
+                                                              const SessionKey& key);
 
 // The same, as the compact JSON of the groups (get_groups' answer), with the same errors.
-Result<std::string> load_groups_compact(const AppHandle& app, const SessionKey& key);
-
-// The `salt` text of the record in a "data.enc", read and checked whole as the load reads it
-// (Io, then Json), without keeping its other fields.
-Result<std::string> read_vault_salt(const std::filesystem::path& path);
+Result<StampedRead<std::string>> load_groups_compact(const AppHandle& app, const SessionKey& key);
 
 }  // namespace pavix

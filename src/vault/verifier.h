@@ -20,8 +20,8 @@ Result<bool> verify_password(const AppHandle& app, std::string_view password);
 
 // The two above for a verifier file at any path (the staged verifier of a password change).
 Result<void> write_verifier_file(const std::filesystem::path& path, std::string_view password);
-// Only where nothing is at the path: false, with nothing changed, where something is (a link
-// that leads nowhere is replaced).
+// Only where nothing is at the path: false, with nothing changed, where something is; Io for a
+// link that leads nowhere.
 Result<bool> write_new_verifier_file(const std::filesystem::path& path, std::string_view password);
 Result<bool> verify_password_file(const std::filesystem::path& path, std::string_view password);
 

@@ -1,11 +1,14 @@
 // The disk-fault tests' templates, made through the real commands.
 #include "disk_fault_support.h"
 
+#include "vault/vault_stamp.h"
+
 #include <algorithm>
 #include <cctype>
 
 #include "vault/record_json.h"
 #include "vault/seed_vault.h"
+#include "vault/vault_stamp.h"
 
 namespace pavix::testing_support {
 
@@ -101,7 +104,14 @@ CaseFolder::CaseFolder(const fs::path& start, bool unlocked)
   if (unlocked) {
     SessionKey key;
     std::copy(templates().key.begin(), templates().key.end(), key.bytes().begin());
-    EXPECT_TRUE(store_session_key(state, std::move(key)));
+    // As an unlock leaves it: the key with the stamp of the vault it was derived for.
+    std::optional<VaultStamp> seen;
+    if (fs::exists(dir / "data.enc")) {
+      auto stamp = read_vault_stamp(dir / "data.enc");
+      EXPECT_TRUE(stamp);
+      seen = stamp ? std::optional<VaultStamp>(*stamp) : std::nullopt;
+    }
+    EXPECT_TRUE(store_session_key(state, std::move(key), std::move(seen)));
   }
 }
 

@@ -291,27 +291,6 @@ TEST_F(MasterPasswordTest, AnInterruptedChangeIsSettledByThePasswordThatOpensThe
 
 // Nothing at a vault file's path, a link that leads nowhere included, is a missing file: the
 // seed vault for "data.enc", a first start for "auth.json".
-TEST_F(MasterPasswordTest, ALinkLeadingNowhereIsAMissingFile) {
-  for (const bool dangling : {false, true}) {
-    SCOPED_TRACE(dangling ? "data.enc leads nowhere" : "data.enc removed");
-    set("pw");
-    std::filesystem::remove(file("data.enc"));
-    if (dangling) {
-      std::filesystem::create_symlink(file("gone.enc"), file("data.enc"));
-    }
-    EXPECT_EQ(verify("pw"), "true");
-    EXPECT_EQ(groups(), default_groups());
-    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file("data.enc"))));
-    std::filesystem::remove_all(app.data_dir());
-  }
-  std::filesystem::create_directories(app.data_dir());
-  std::filesystem::create_symlink(file("gone.json"), file("auth.json"));
-  EXPECT_EQ(ok_json(run("is_master_password_set")), "false");
-  set("pw");
-  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file("auth.json"))));
-  EXPECT_EQ(ok_json(run("is_master_password_set")), "true");
-}
-
 // First starts in several processes at once, set-ups and restores mixed: one of them sets the
 // master password, every other one answers that it is set, and the winner's password opens the
 // vault its own answer promised.

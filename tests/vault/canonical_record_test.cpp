@@ -65,12 +65,15 @@ TEST(CanonicalRecordSalt, TakesOnlyTheVaultsOwnFormAndAgreesWithTheGeneralReader
     TempDir dir;
     const auto path = dir.path() / "data.enc";
     write_bytes(path, c.text);
-    const auto streamed = read_canonical_record_salt(path);
+    const auto streamed = read_canonical_record_stamp(path);
     EXPECT_EQ(streamed.has_value(), c.streamed) << c.name;
     if (streamed) {
-      auto general = parse_payload_salt(c.text);
+      auto general = parse_payload(c.text);
       ASSERT_TRUE(general) << c.name;
-      EXPECT_EQ(*streamed, *general) << c.name;
+      EXPECT_EQ(streamed->salt, general->salt) << c.name;
+      EXPECT_EQ(streamed->nonce, general->nonce) << c.name;
+      // The head alone names the same record.
+      EXPECT_EQ(read_canonical_head_stamp(path), streamed) << c.name;
     }
   }
 }
@@ -97,7 +100,8 @@ TEST(CanonicalRecordOpen, OpensTheVaultsOwnRecordsAndLeavesTheRestToTheGeneralRe
     ASSERT_TRUE(write_sealed_file(path, key, plaintext));
     auto opened = open_canonical_record(path, key);
     ASSERT_TRUE(opened) << size;
-    EXPECT_EQ(*opened, plaintext) << size;
+    EXPECT_EQ(opened->plaintext, plaintext) << size;
+    EXPECT_EQ(opened->stamp, read_canonical_record_stamp(path)) << size;
     EXPECT_FALSE(open_canonical_record(path, key_of(6))) << "another key, " << size;
   }
   const std::string record = testing::read_bytes(path);
@@ -123,8 +127,9 @@ TEST(CanonicalRecordOpen, OpensTheVaultsOwnRecordsAndLeavesTheRestToTheGeneralRe
 
 TEST(CanonicalRecordSalt, AFileThatCannotBeReadIsLeftToTheGeneralRead) {
   TempDir dir;
-  EXPECT_FALSE(read_canonical_record_salt(dir.path() / "absent"));
-  EXPECT_FALSE(read_canonical_record_salt(dir.path()));
+  EXPECT_FALSE(read_canonical_record_stamp(dir.path() / "absent"));
+  EXPECT_FALSE(read_canonical_record_stamp(dir.path()));
+  EXPECT_FALSE(read_canonical_head_stamp(dir.path() / "absent"));
   EXPECT_FALSE(open_canonical_record(dir.path() / "absent", key_of(1)));
 }
 

@@ -117,10 +117,11 @@ TEST(WriteNewFileAtomic, WritesOnlyWhereNothingIsAtThePath) {
 
   const struct {
     const char* name;
-    bool written;
+    Result<bool> written;
   } cases[] = {
       {"absent.json", true},
-      {"dangling", true},  // leads nowhere, so it counts as missing and is replaced
+      // Something is at the path, only not what it leads to: the owner's file may be there later.
+      {"dangling", false},
       {"kept.txt", false},
       {"folder", false},
       {"link", false},
@@ -128,16 +129,16 @@ TEST(WriteNewFileAtomic, WritesOnlyWhereNothingIsAtThePath) {
   for (const auto& c : cases) {
     const fs::path target = dir.path() / c.name;
     auto written = write_new_file_atomic(target, "verifier");
-    ASSERT_TRUE(written) << c.name << ": " << written.error().display_text();
-    EXPECT_EQ(*written, c.written) << c.name;
+    ASSERT_EQ(written, c.written) << c.name;
     EXPECT_FALSE(fs::exists(fs::symlink_status(temp_path_for(target)))) << c.name;
-    if (c.written) {
+    if (c.written.value_or(false)) {
       EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target))) << c.name;
       EXPECT_EQ(read_bytes(target), "verifier") << c.name;
     }
   }
   EXPECT_EQ(read_bytes(dir.path() / "kept.txt"), "kept");
   EXPECT_TRUE(fs::is_symlink(dir.path() / "link"));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "dangling"));
   EXPECT_TRUE(fs::is_empty(dir.path() / "folder"));
 }
 
@@ -147,20 +148,23 @@ TEST(WriteFileAtomic, InjectedFailuresAreIoAndLeaveTheTargetWhole) {
     std::function<void(const fs::path& dir)> prepare;
     const char* file;           // relative to the scratch directory
     const char* expected_text;  // the Io detail
-    const char* left_in_temp;   // what the temporary holds afterwards, nullptr: not checked
+    bool temp_made;             // the write made its temporary file, and must take it away
   };
   const Case cases[] = {
       {"temporary path is a folder",
        [](const fs::path& d) { fs::create_directory(d / "data.tmp"); }, "data.enc",
-       "Is a directory (os error 21)", nullptr},
+       "Is a directory (os error 21)", false},
       {"target is a folder, so the rename fails",
        [](const fs::path& d) {
          fs::create_directory(d / "busy.enc");
          write_bytes(d / "busy.enc" / "inside", "x");
        },
-       "busy.enc", "Is a directory (os error 21)", "new bytes"},
+       "busy.enc", "Is a directory (os error 21)", true},
+      {"target is a link leading nowhere",
+       [](const fs::path& d) { fs::create_symlink(d / "unmounted" / "data.enc", d / "gone.enc"); },
+       "gone.enc", "No such file or directory (os error 2)", false},
       {"parent is a regular file", [](const fs::path& d) { write_bytes(d / "plain", "file"); },
-       "plain/data.enc", "Not a directory (os error 20)", nullptr},
+       "plain/data.enc", "Not a directory (os error 20)", false},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -173,9 +177,8 @@ TEST(WriteFileAtomic, InjectedFailuresAreIoAndLeaveTheTargetWhole) {
     EXPECT_EQ(written.error().kind(), ErrorKind::Io) << c.name;
     EXPECT_EQ(written.error().detail(), c.expected_text) << c.name;
     EXPECT_EQ(read_bytes(dir.path() / "data.enc"), "complete old vault") << c.name;
-    if (c.left_in_temp != nullptr) {
-      EXPECT_EQ(read_bytes(temp_path_for(target)), c.left_in_temp) << c.name;
-      EXPECT_EQ(mode_of(temp_path_for(target)) & 0777, 0600u) << c.name;
+    if (c.temp_made) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(temp_path_for(target)))) << c.name;
     }
   }
 }
@@ -200,7 +203,7 @@ TEST(WriteFileAtomic, AWriteRefusedHalfwayIsIoAndLeavesTheTargetWhole) {
   EXPECT_EQ(written.error().kind(), ErrorKind::Io);
   EXPECT_EQ(written.error().detail(), "File too large (os error 27)");
   EXPECT_EQ(read_bytes(target), "complete old vault");
-  EXPECT_EQ(read_bytes(dir.path() / "data.tmp"), "new ");
+  EXPECT_FALSE(fs::exists(dir.path() / "data.tmp"));
 }
 
 // Someone who can write to the folder plants a link at the temporary path, hoping that the
@@ -339,6 +342,7 @@ TEST(FileStatus, MissingOnlyWhereNothingIsAtThePath) {
   fs::create_symlink(dir.path() / "nowhere", dir.path() / "dangling");
   fs::create_symlink(dir.path() / "file", dir.path() / "link");
   fs::create_symlink(dir.path() / "loop", dir.path() / "loop");
+  fs::create_symlink(dir.path() / "file" / "below", dir.path() / "through-file");
 
   const struct {
     const char* name;
@@ -349,7 +353,10 @@ TEST(FileStatus, MissingOnlyWhereNothingIsAtThePath) {
       {"a folder", dir.path() / "folder", FileStatus::Present},
       {"a link to a file", dir.path() / "link", FileStatus::Present},
       {"nothing", dir.path() / "absent", FileStatus::Missing},
-      {"a dangling link", dir.path() / "dangling", FileStatus::Missing},
+      {"a dangling link", dir.path() / "dangling",
+       std::unexpected(AppError::io_from_errno(ENOENT))},
+      {"a link through a file", dir.path() / "through-file",
+       std::unexpected(AppError::io_from_errno(ENOTDIR))},
       {"a path through a file", dir.path() / "file" / "below-a-file", FileStatus::Missing},
       {"a link to itself", dir.path() / "loop",
        std::unexpected(AppError::io_from_errno(ELOOP))},

@@ -106,9 +106,9 @@ TEST(CrashConsistency, KilledSavesLeaveEitherTheOldOrTheNewVault) {
     }
     auto loaded = load_groups_decrypted(app, key);
     ASSERT_TRUE(loaded) << "round " << round << ": " << loaded.error().display_text();
-    const uint32_t n = generation_of(*loaded);
+    const uint32_t n = generation_of(loaded->value);
     ASSERT_NE(n, UINT32_MAX) << "round " << round;
-    ASSERT_EQ(*loaded, generation(n)) << "round " << round;
+    ASSERT_EQ(loaded->value, generation(n)) << "round " << round;
     ASSERT_GE(n, last) << "round " << round << " went back to an older vault";
     advanced += n > last ? 1 : 0;
     last = n;

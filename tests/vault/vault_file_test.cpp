@@ -74,10 +74,13 @@ TEST_F(VaultFileTest, SavedGroupsLoadBackAndEverySaveDrawsANewNonce) {
 
   auto loaded = load_groups_decrypted(app_, key_);
   ASSERT_TRUE(loaded) << loaded.error().display_text();
-  EXPECT_EQ(*loaded, groups);
+  EXPECT_EQ(loaded->value, groups);
+  EXPECT_EQ(loaded->stamp, (VaultStamp{first.salt, first.nonce}));
 
-  ASSERT_TRUE(save_groups_encrypted(app_, key_, groups));
+  auto saved = save_groups_encrypted(app_, key_, groups);
+  ASSERT_TRUE(saved);
   const EncryptedPayload second = stored_payload(dir_);
+  EXPECT_EQ(*saved, (VaultStamp{second.salt, second.nonce}));
   EXPECT_EQ(second.salt, first.salt);
   EXPECT_NE(second.nonce, first.nonce);
   EXPECT_NE(second.ciphertext, first.ciphertext);
@@ -88,19 +91,21 @@ TEST_F(VaultFileTest, AnEmptyListSealsTwoBytes) {
   const EncryptedPayload payload = stored_payload(dir_);
   EXPECT_EQ(payload.ciphertext.size(), 24u);
   EXPECT_EQ(open_with_session_key(key_, payload).value(), "[]");
-  EXPECT_EQ(load_groups_decrypted(app_, key_).value(), std::vector<Group>{});
+  EXPECT_EQ(load_groups_decrypted(app_, key_).value().value, std::vector<Group>{});
 }
 
 TEST_F(VaultFileTest, AMissingFileIsSeededUnderTheSessionKey) {
   auto seeded = load_groups_decrypted(app_, key_);
   ASSERT_TRUE(seeded) << seeded.error().display_text();
-  EXPECT_EQ(*seeded, default_groups());
+  EXPECT_EQ(seeded->value, default_groups());
   ASSERT_TRUE(fs::exists(dir_ / kVaultFileName));
   const std::string written = read_bytes(dir_ / kVaultFileName);
   EXPECT_EQ(stored_payload(dir_).salt, base64_encode(key_.salt()));
 
   // The next load reads the same groups from the file and writes nothing.
-  EXPECT_EQ(load_groups_decrypted(app_, key_).value(), default_groups());
+  auto read = load_groups_decrypted(app_, key_);
+  EXPECT_EQ(read.value().value, default_groups());
+  EXPECT_EQ(read->stamp, seeded->stamp);
   EXPECT_EQ(read_bytes(dir_ / kVaultFileName), written);
 }
 
@@ -202,10 +207,10 @@ TEST_F(VaultFileTest, DamagedFilesAndTheirErrors) {
     auto expected = c.expected();
     if (!expected) {
       ASSERT_TRUE(loaded) << c.name << ": " << loaded.error().display_text();
-      EXPECT_EQ(*loaded, sample_groups()) << c.name;
+      EXPECT_EQ(loaded->value, sample_groups()) << c.name;
       ASSERT_TRUE(compact) << c.name << ": " << compact.error().display_text();
-      EXPECT_EQ(compact->size(), groups_compact_size(sample_groups())) << c.name;
-      EXPECT_EQ(groups_from_slice(*compact).value(), sample_groups()) << c.name;
+      EXPECT_EQ(compact->value.size(), groups_compact_size(sample_groups())) << c.name;
+      EXPECT_EQ(groups_from_slice(compact->value).value(), sample_groups()) << c.name;
       continue;
     }
     ASSERT_FALSE(loaded) << c.name;
@@ -264,14 +269,14 @@ TEST_F(VaultFileTest, AFileRewrittenInPlaceWhileReadGivesAnErrorOrTheWholeConten
   for (int i = 0; i < kReads; ++i) {
     auto loaded = load_groups_compact(app_, key_);
     if (loaded) {
-      ASSERT_EQ(*loaded, whole) << "read " << i;
+      ASSERT_EQ(loaded->value, whole) << "read " << i;
     } else {
       ++errors;
       EXPECT_TRUE(is_read_error(loaded.error())) << loaded.error().display_text();
     }
-    auto salt_read = read_vault_salt(path);
+    auto salt_read = read_vault_stamp(path);
     if (salt_read) {
-      ASSERT_EQ(*salt_read, salt) << "read " << i;
+      ASSERT_EQ(salt_read->salt, salt) << "read " << i;
     } else {
       ++errors;
       EXPECT_TRUE(is_read_error(salt_read.error())) << salt_read.error().display_text();

@@ -380,6 +380,31 @@ describe("group operations", () => {
     expect(consoleError).not.toHaveBeenCalled();
   });
 
+  it("shows the lock screen, list dropped, when a save or a restore finds the session ended", async () => {
+    for (const end of ["save", "restore"] as const) {
+      bridge = vaultBridge([groupA, groupB]);
+      bridge.on("save_groups", () => {
+        throw "認証セッションが無効またはロックされています";
+      });
+      const { unmount } = render(<App />);
+      await screen.findByText("lock screen");
+      await act(async () => props.lock.onUnlock());
+      await waitFor(() => expect(props.sidebar.groups.length).toBeGreaterThan(0));
+      if (end === "save") {
+        act(() => props.sidebar.onRenameGroup("a", "A1"));
+        await waitFor(() => expect(toastTexts()).toContain("認証セッションが無効またはロックされています"));
+      } else {
+        await act(async () => props.import.onSessionLost());
+      }
+      await screen.findByText("lock screen");
+      expect(bridge.callsTo("lock_app")).toHaveLength(1);
+      // The next unlock reads the vault as the other window left it.
+      await act(async () => props.lock.onUnlock());
+      await waitFor(() => expect(bridge.callsTo("get_groups")).toHaveLength(2));
+      unmount();
+    }
+  });
+
   it("takes an import's list without saving it again and selects its first group", async () => {
     bridge = vaultBridge([groupA]);
     await renderUnlocked();

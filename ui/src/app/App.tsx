@@ -20,6 +20,7 @@ import { consolePrefixes, fixedTexts } from "../i18n/fixedTexts";
 import { switchLanguage } from "../i18n";
 import { errorMessage } from "../lib/errorMessage";
 import { nativeApi } from "../lib/nativeApi";
+import { sessionInvalidText } from "../lib/sessionTexts";
 import { defaultSettings, type AppSettings, type Group } from "../lib/types";
 import {
   deleteGroup,
@@ -117,12 +118,19 @@ export function App() {
         return false;
       }
       setGroups(next);
+      const session = sessionRef.current;
       nativeApi.saveGroups(next).catch((error: unknown) => {
-        toast.error(errorMessage(error));
+        const text = errorMessage(error);
+        toast.error(text);
+        // Another window on the same vault wrote it since this one read it, and the native side
+        // ended the session rather than write over that: show the lock screen, as after a lock.
+        if (text === sessionInvalidText && session === sessionRef.current) {
+          void runLock();
+        }
       });
       return true;
     },
-    [setGroups],
+    [runLock, setGroups],
   );
 
   const onAddGroup = useCallback(
@@ -256,7 +264,12 @@ export function App() {
           onSettingsChange={setSettings}
         />
         <ExportDialog open={exportOpen} onOpenChange={setExportOpen} />
-        <ImportDialog open={importOpen} onOpenChange={setImportOpen} onImportSuccess={onImportSuccess} />
+        <ImportDialog
+          open={importOpen}
+          onOpenChange={setImportOpen}
+          onImportSuccess={onImportSuccess}
+          onSessionLost={onLock}
+        />
         {updateDialog}
       </div>
     );

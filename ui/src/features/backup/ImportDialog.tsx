@@ -20,9 +20,11 @@ export interface ImportDialogProps {
   open: boolean;
   onOpenChange: (open: boolean) => void;
   onImportSuccess: (groups: Group[]) => void;
+  // The native side ended the session instead of restoring: the page shows its lock screen.
+  onSessionLost?: () => void;
 }
 
-export function ImportDialog({ open, onOpenChange, onImportSuccess }: ImportDialogProps) {
+export function ImportDialog({ open, onOpenChange, onImportSuccess, onSessionLost }: ImportDialogProps) {
   const { t } = useTranslation();
   const [password, setPassword] = useState("");
   const [confirming, setConfirming] = useState(false);
@@ -41,7 +43,12 @@ export function ImportDialog({ open, onOpenChange, onImportSuccess }: ImportDial
       },
       (error) => {
         const text = errorMessage(error);
-        toast.error(text === sessionInvalidText ? t("backup.importLockedError") : text);
+        if (text !== sessionInvalidText) {
+          toast.error(text);
+          return;
+        }
+        toast.error(t("backup.importLockedError"));
+        onSessionLost?.();
       },
     );
 

@@ -206,10 +206,11 @@ describe("ImportDialog", () => {
   function setup(answer: (password: string) => unknown = () => restored) {
     const bridge = installFakeBridge({ import_data: ({ importPassword }) => answer(String(importPassword)) });
     const onImportSuccess = vi.fn();
+    const onSessionLost = vi.fn();
     const user = renderWithOpener((open, setOpen) => (
-      <ImportDialog open={open} onOpenChange={setOpen} onImportSuccess={onImportSuccess} />
+      <ImportDialog open={open} onOpenChange={setOpen} onImportSuccess={onImportSuccess} onSessionLost={onSessionLost} />
     ));
-    return { bridge, onImportSuccess, user };
+    return { bridge, onImportSuccess, onSessionLost, user };
   }
 
   const password = () => screen.getByLabelText("Backup password");
@@ -273,16 +274,17 @@ describe("ImportDialog", () => {
   });
 
   it.each([
-    { name: "the locked vault", native: lockedText, shown: "The vault is locked. Please unlock with your master password before importing." },
-    { name: "a wrong password", native: mismatchText, shown: mismatchText },
-  ])("shows $name and keeps everything", async ({ native, shown }) => {
-    const { onImportSuccess, user } = setup(() => {
+    { name: "the locked vault", native: lockedText, shown: "The vault is locked. Please unlock with your master password before importing.", lost: 1 },
+    { name: "a wrong password", native: mismatchText, shown: mismatchText, lost: 0 },
+  ])("shows $name and keeps everything", async ({ native, shown, lost }) => {
+    const { onImportSuccess, onSessionLost, user } = setup(() => {
       throw native;
     });
     await fillAndSubmit(user);
     await user.click(screen.getByRole("button", { name: i18next.t("backup.importConfirmButton") }));
     await waitFor(() => expect(errors.mock.calls).toEqual([[shown]]));
     expect(onImportSuccess).not.toHaveBeenCalled();
+    expect(onSessionLost).toHaveBeenCalledTimes(lost);
     expect(screen.getByRole("dialog", { name: "Import Data" })).toBeInTheDocument();
     expect(password()).toHaveValue("k");
     expect(importButton()).toBeEnabled();

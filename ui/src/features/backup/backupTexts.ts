@@ -1,7 +1,6 @@
 // Texts of the backup dialogs that are not in the translation tables.
 
-// The native side's display text of a command refused for want of an unlocked session.
-export const sessionInvalidText = "認証セッションが無効またはロックされています";
+export { sessionInvalidText } from "../../lib/sessionTexts";
 
 export const backupContentType = "application/json";
 

@@ -1,0 +1,60 @@
+// The look at "data.enc" before a save, and the save that follows it.
+#include "commands/unchanged_vault.h"
+
+#include "vault/data_dir.h"
+#include "vault/file_io.h"
+#include "vault/folder_lock.h"
+
+namespace pavix::commands {
+
+Result<void> check_vault_unchanged(AppState::Guard& guard,
+                                   const std::filesystem::path& vault_path) {
+  auto status = file_status(vault_path);
+  if (!status) {
+    return std::unexpected(std::move(status.error()));
+  }
+  if (*status == FileStatus::Missing) {
+    return {};
+  }
+  auto stamp = read_vault_head_stamp(vault_path);
+  if (!stamp && stamp.error().kind() == ErrorKind::Io) {
+    return std::unexpected(std::move(stamp.error()));
+  }
+  // What is there now is no state this session has seen, so it cannot tell what the page's list
+  // would drop; the page shows its lock screen and the next unlock reads what is there.
+  if (!stamp || !guard.seen_vault() || *stamp != *guard.seen_vault()) {
+    end_session(guard);
+    return std::unexpected(AppError::session_invalid());
+  }
+  return {};
+}
+
+Result<void> save_over_seen_vault(const AppHandle& app, AppState& state, const VaultWrite& write) {
+  AppState::Guard guard = state.lock();
+  if (guard.poisoned()) {
+    return std::unexpected(session_lock_error(std::move(guard)));
+  }
+  if (!guard.session()) {
+    return std::unexpected(AppError::session_invalid());
+  }
+  auto dir = ensure_app_data_dir(app);
+  if (!dir) {
+    return std::unexpected(std::move(dir.error()));
+  }
+  auto lock = lock_folder(*dir);
+  if (!lock) {
+    return std::unexpected(std::move(lock.error()));
+  }
+  const std::filesystem::path vault_path = *dir / kVaultFileName;
+  if (auto unchanged = check_vault_unchanged(guard, vault_path); !unchanged) {
+    return unchanged;
+  }
+  auto stamp = write(vault_path, *guard.session());
+  if (!stamp) {
+    return std::unexpected(std::move(stamp.error()));
+  }
+  guard.seen_vault() = std::move(*stamp);
+  return {};
+}
+
+}  // namespace pavix::commands
