@@ -1,11 +1,13 @@
 // A password change killed with SIGKILL at random moments: the command driver changes the
 // password again and again, and after every kill the password from before the change or the new
 // one must open the whole vault through verify_master_password and get_groups, as after a restart.
+// Every other kill, a second driver unlocks the same folder meanwhile, as a second window would.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -102,6 +104,7 @@ TEST(PasswordChangeKill, AfterEveryKillTheCurrentOrTheNewPasswordOpensTheWholeVa
   int opened_by_new = 0;
   int changes_finished = 0;
   int staged_left = 0;
+  int unlocks_meanwhile = 0;
   const auto started = Clock::now();
   for (int kill = 0; kill < kKills; ++kill) {
     SCOPED_TRACE("kill " + std::to_string(kill));
@@ -118,12 +121,23 @@ TEST(PasswordChangeKill, AfterEveryKillTheCurrentOrTheNewPasswordOpensTheWholeVa
       for (int i = 0; i < kQueuedChanges; ++i) {
         ASSERT_TRUE(driver.send(change_request(current + i)));
       }
+      std::optional<InvokeProcess> unlocker;
+      if (kill % 4 < 2) {
+        unlocker.emplace(xdg.root());
+        ASSERT_TRUE(unlocker->send(R"({"cmd":"verify_master_password","args":)" +
+                                   verify_args(current + kill % 2) + "}"));
+      }
       const double delay = kill % 2 == 0 ? anywhere(rng) : around_writes(rng);
       std::this_thread::sleep_for(std::chrono::duration<double>(delay));
       for (const std::string& line : driver.kill_and_collect()) {
         ASSERT_EQ(line, R"({"ok":null})");
         ++current;
         ++changes_finished;
+      }
+      if (unlocker) {
+        const std::string answer = unlocker->answer();
+        ASSERT_TRUE(answer == R"({"ok":true})" || answer == R"({"ok":false})") << answer;
+        ++unlocks_meanwhile;
       }
     }
     staged_left += fs::exists(app.data_dir() / "auth.next.json") ? 1 : 0;
@@ -153,7 +167,8 @@ TEST(PasswordChangeKill, AfterEveryKillTheCurrentOrTheNewPasswordOpensTheWholeVa
   std::cout << "[ kill     ] " << kKills << " kills, 0 lock-outs: the password from before the "
             << "change opened the vault after " << opened_by_current << ", the new one after "
             << opened_by_new << "; " << staged_left << " kills left a staged verifier, "
-            << changes_finished << " changes finished between kills; one change " << change_s
+            << changes_finished << " changes finished between kills, " << unlocks_meanwhile
+            << " unlocks by a second driver meanwhile; one change " << change_s
             << " s, one derivation " << derivation_s << " s, " << seconds_since(started)
             << " s in all\n";
 }

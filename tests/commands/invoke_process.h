@@ -77,6 +77,11 @@ class InvokeProcess {
     return read_line();
   }
 
+  // The next answer line of a request sent earlier.
+  std::string answer() {
+    return read_line();
+  }
+
   // Sends one request line without waiting for its answer.
   bool send(std::string_view line) {
     std::string out(line);
