@@ -278,22 +278,34 @@ describe("the page under WebDriver", () => {
     await download("unnamed.pavix");
     assert.ok(await waitFor(() => existsSync(join(folder, "unnamed.pavix"))), "a download the page did not name is saved");
 
-    // A sandboxed frame of the page starts one of its own, from its own script world.
-    await driver.executeAsyncScript(
-      `const done = arguments[arguments.length - 1];
-       const frame = document.createElement("iframe");
-       Object.assign(frame, { sandbox: "allow-scripts allow-downloads", src: "index.html", id: "download-frame" });
-       frame.addEventListener("load", () => done(), { once: true });
-       document.body.appendChild(frame);`,
-    );
-    try {
-      await driver.switchTo().frame(await driver.findElement(By.id("download-frame")));
-      await download("from-frame.pavix");
-    } finally {
-      await driver.switchTo().defaultContent();
+    // Frames of the page start downloads of their own, from their own documents.
+    const frames = [
+      ["a frame of the page", {}, "from-frame.pavix"],
+      ["a sandboxed frame", { sandbox: "allow-scripts allow-downloads" }, "from-sandboxed-frame.pavix"],
+    ];
+    const saved = [];
+    for (const [name, attributes, file] of frames) {
+      await driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
+         const frame = document.createElement("iframe");
+         Object.assign(frame, arguments[0], { src: "index.html", id: "download-frame" });
+         frame.addEventListener("load", () => done(), { once: true });
+         document.body.appendChild(frame);`,
+        attributes,
+      );
+      try {
+        await driver.switchTo().frame(await driver.findElement(By.id("download-frame")));
+        await download(file);
+      } finally {
+        await driver.switchTo().defaultContent();
+      }
+      if (await waitFor(() => existsSync(join(folder, file)), 2000)) {
+        saved.push(name);
+      }
+      await driver.executeScript(`document.getElementById("download-frame").remove();`);
     }
-    const fromFrame = await waitFor(() => existsSync(join(folder, "from-frame.pavix")), 5000);
-    await driver.executeScript(`document.getElementById("download-frame").remove();`);
+    // This engine saves none of them today; whatever it does, no page script may hear of them.
+    t.diagnostic(`frame downloads the engine saved: ${saved.join(", ") || "none"}`);
 
     const named = await driver.executeScript(
       `const address = URL.createObjectURL(new Blob(["named"], { type: "application/json" }));
@@ -318,9 +330,6 @@ describe("the page under WebDriver", () => {
     assert.deepEqual([...new Set(await driver.executeScript("return window.__looked"))], ["77"], "no script was run for another download");
     assert.equal(readFileSync(join(folder, "named.pavix"), "utf8"), "named");
     await driver.executeScript("delete window.__pavixChannels;");
-    if (!fromFrame) {
-      t.diagnostic("the engine saved nothing for the sandboxed frame's download");
-    }
   });
 });
 

@@ -7,6 +7,7 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
 import { By, Key, until } from "selenium-webdriver";
 import { bridgeCall, located, privateEnvironment, startApp } from "./harness.mjs";
 
@@ -72,6 +73,20 @@ describe("the export dialog and where its file went", { skip: problem ?? false }
     await driver.wait(until.elementIsVisible(element), 15000);
     return element;
   };
+  // A toast or a closing dialog may stand over the target for a moment.
+  const click = async (locator) => {
+    for (let attempt = 0; ; attempt++) {
+      try {
+        return await (await find(locator)).click();
+      } catch (error) {
+        if (error.name !== "ElementClickInterceptedError" || attempt === 40) {
+          throw error;
+        }
+        await driver.actions().move({ x: 10, y: 700 }).perform();
+        await sleep(250);
+      }
+    }
+  };
   const toastUntil = async (predicate, what) => {
     let last = [];
     const found = await driver.wait(async () => (last = await toastTexts(driver)).find(predicate), 30000).catch(() => null);
@@ -117,7 +132,7 @@ describe("the export dialog and where its file went", { skip: problem ?? false }
 
   it("on a full file system: the reason and the folder, no file, the dialog open with its fields", async () => {
     assert.ok(fill(join(folder, "filler")) > 0);
-    await (await find(exportButton)).click();
+    await click(exportButton);
     await (await find(By.id("export-pwd"))).sendKeys(password);
     await (await find(By.id("export-confirm-pwd"))).sendKeys(password, Key.ENTER);
     await expectRefused("No space left on device");
@@ -151,10 +166,10 @@ describe("the export dialog and where its file went", { skip: problem ?? false }
 
     // The vault changes, then the backup brings back what it held.
     assert.deepEqual(await bridgeCall(driver, "save_groups", { groups: [exportedGroups[0]] }), { ok: null });
-    await (await find(By.css(`button[aria-label="${ja.import}"]`))).click();
+    await click(By.css(`button[aria-label="${ja.import}"]`));
     await (await driver.wait(located(By.css('input[type="file"]')), 10000)).sendKeys(file);
     await (await find(By.id("import-pwd-input"))).sendKeys(password, Key.ENTER);
-    await (await find(By.xpath(`//button[normalize-space(.)='${ja.importConfirm}']`))).click();
+    await click(By.xpath(`//button[normalize-space(.)='${ja.importConfirm}']`));
     await toastUntil((toast) => toast.title === ja.importSuccess, "the import's success toast");
     assert.deepEqual((await bridgeCall(driver, "get_groups")).ok, exportedGroups, "the same groups");
   });
