@@ -98,6 +98,7 @@ std::expected<void, std::string> GtkShellApp::initialise() {
     install(plugins_);
   }
   register_resources_plugin(plugins_);
+  register_download_plugin(plugins_, downloads_, [] { return download_folder().string(); });
 
   router_ = std::make_unique<BridgeRouter>(
       context_.check_plugin_command, plugins_, registrations_->invoke,
@@ -197,6 +198,16 @@ std::expected<void, std::string> GtkShellApp::start_single_instance() {
       _exit(1);
   }
   return {};
+}
+
+bool GtkShellApp::shows_view(WebKitWebView* view) {
+  std::lock_guard lock(windows_mutex_);
+  for (const auto& [label, window] : windows_) {
+    if (view != nullptr && window->view() == view) {
+      return true;
+    }
+  }
+  return false;
 }
 
 Window* GtkShellApp::get_window(std::string_view label) {

@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 
 #include "shell/bridge_router.h"
 #include "shell/builder.h"
+#include "shell/download_watch.h"
 #include "shell/engine_runtime.h"
 #include "shell/gio.status_notifier.h"
 #include "shell/resource_table.h"
@@ -106,6 +108,11 @@ class GtkShellApp final : public App, public RunningApp {
   ResourceTable& resources() {
     return resources_;
   }
+  DownloadWatch& downloads() {
+    return downloads_;
+  }
+  // view is the web view of one of the windows.
+  bool shows_view(WebKitWebView* view);
   void on_view_close();
   void deliver_tray_event(const TrayIconEvent& event);
   void deliver_menu_event(const std::string& id);
@@ -130,6 +137,7 @@ class GtkShellApp final : public App, public RunningApp {
   PluginRegistry plugins_;
   std::unique_ptr<BridgeRouter> router_;
   ResourceTable resources_;
+  DownloadWatch downloads_;
   std::unique_ptr<SingleInstanceListener> listener_;
   std::mutex windows_mutex_;
   std::map<std::string, std::unique_ptr<GtkShellWindow>, std::less<>> windows_;
@@ -146,6 +154,10 @@ class GtkShellApp final : public App, public RunningApp {
 
 // wkg.context.cpp: the one web context: storage, sandbox, page scheme, downloads, automation.
 WebKitWebContext* create_web_context(GtkShellApp& app);
+// wkg.download.cpp: downloads into the Downloads folder, each followed to its end.
+void follow_page_downloads(WebKitWebContext* context, GtkShellApp& app);
+// The user's Downloads folder, else home.
+std::filesystem::path download_folder();
 // The scheme of the page files; pages load from "pavix://localhost/<path>".
 inline constexpr const char* kPageScheme = "pavix";
 inline constexpr const char* kPageOrigin = "pavix://localhost/";

@@ -18,6 +18,15 @@ inline constexpr const char* kOpenerLaunchFailedPrefix = "failed to open url: ";
 inline constexpr const char* kResourceRidMissing = "invalid args `rid` for command `close`: missing key";
 inline constexpr const char* kResourceUnknown = "resource id invalid";
 
+// Downloads.
+inline constexpr const char* kDownloadUrlMissing =
+    "invalid args `url` for command `follow`: a blob: address is required";
+inline constexpr const char* kDownloadChannelMissing =
+    "invalid args `onEvent` for command `follow`: a channel is required";
+inline constexpr const char* kDownloadShortPrefix = "only ";
+inline constexpr const char* kDownloadShortMiddle = " of ";
+inline constexpr const char* kDownloadShortSuffix = " bytes were written";
+
 // Tray.
 inline constexpr const char* kNoTray =
     "[warn] no tray is available: no StatusNotifierWatcher on the session bus and the display is not X11; "

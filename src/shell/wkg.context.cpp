@@ -1,11 +1,8 @@
 // The web context: persistent storage under the identifier, the sandbox, preferred languages,
 // the page-file scheme with its policy header, downloads into the Downloads folder, and the
 // WebDriver hooks when started with --automation.
-#include <sys/stat.h>
-
 #include <set>
 
-#include "shell/download_path.h"
 #include "shell/gtk.internal.h"
 #include "vault/private_folder.h"
 
@@ -46,32 +43,6 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer data) {
   g_object_unref(response);
   g_object_unref(stream);
   g_bytes_unref(bytes);
-}
-
-std::filesystem::path download_folder() {
-  const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-  if (downloads != nullptr && downloads[0] != '\0') {
-    return downloads;
-  }
-  return g_get_home_dir();
-}
-
-gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
-  std::filesystem::path folder = download_folder();
-  g_mkdir_with_parents(folder.c_str(), 0700);
-  std::filesystem::path target = unique_download_path(
-      folder, safe_download_name(suggested != nullptr ? suggested : ""),
-      [](const std::filesystem::path& candidate) {
-        struct stat status{};
-        return lstat(candidate.c_str(), &status) == 0;
-      });
-  webkit_download_set_allow_overwrite(download, FALSE);
-  webkit_download_set_destination(download, target.c_str());
-  return TRUE;
-}
-
-void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
-  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
 }
 
 // "ja_JP.UTF-8" and friends as the web's "ja-JP"; "C" and "POSIX" say nothing.
@@ -153,7 +124,7 @@ WebKitWebContext* create_web_context(GtkShellApp& app) {
   webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);
 
-  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+  follow_page_downloads(context, app);
 
   if (app.options().automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);

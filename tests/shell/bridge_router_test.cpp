@@ -6,6 +6,7 @@
 
 #include "commands/bridge_texts.h"
 #include "vault/record_json.h"
+#include "shell/download_watch.h"
 #include "shell/resource_table.h"
 #include "shell/shell_texts.h"
 
@@ -235,6 +236,40 @@ TEST(BridgeRouter, AForeignCallerIsRefusedEvenWhereThePermissionCheckWouldAllow)
   router.handle(R"({"cmd":"plugin:updater|check"})", Caller{"main", false}, reply);
   EXPECT_EQ(reply->envelopes, std::vector<std::string>{err_text(texts::kNotLocalOrigin)});
   EXPECT_FALSE(ran);
+}
+
+// A frame inside the page, or any page not the program's own, cannot ask to hear a download:
+// the download of the address it named tells no page script anything.
+TEST(BridgeRouter, OnlyTheOwnPageHearsTheDownloadItNamed) {
+  PluginRegistry plugins;
+  DownloadWatch watch;
+  register_download_plugin(plugins, watch, [] { return std::string("/dl"); });
+  BridgeRouter router([](std::string_view, std::string_view, bool) { return std::nullopt; },
+                      plugins, [](CommandCall&) { return false; },
+                      [](std::shared_ptr<BridgeReply> reply) {
+                        return std::make_shared<ReplyingContext>(std::move(reply));
+                      },
+                      nullptr, nullptr);
+  constexpr const char* kFollow =
+      R"({"cmd":"plugin:download|follow","args":{"url":"blob:pavix://localhost/1",)"
+      R"("onEvent":"__CHANNEL__:9"}})";
+
+  auto foreign = std::make_shared<RecordingReply>();
+  router.handle(kFollow, Caller{"main", false}, foreign);
+  EXPECT_EQ(foreign->envelopes, std::vector<std::string>{err_text(texts::kNotLocalOrigin)});
+  DownloadOutcome unheard(watch.claim("blob:pavix://localhost/1"));
+  EXPECT_FALSE(unheard.followed());
+  unheard.finished("/dl/b.pavix");
+  EXPECT_TRUE(foreign->emitted.empty());
+
+  auto own = std::make_shared<RecordingReply>();
+  router.handle(kFollow, Caller{"main", true}, own);
+  EXPECT_EQ(own->envelopes, std::vector<std::string>{R"({"ok":{"folder":"/dl"}})"});
+  DownloadOutcome(watch.claim("blob:pavix://localhost/2")).finished("/dl/other.pavix");
+  EXPECT_TRUE(own->emitted.empty()) << "a download the page did not name";
+  DownloadOutcome(watch.claim("blob:pavix://localhost/1")).finished("/dl/b.pavix");
+  ASSERT_EQ(own->emitted.size(), 1u);
+  EXPECT_EQ(own->emitted[0], std::make_pair(9u, finished_message("/dl/b.pavix")));
 }
 
 TEST(ChannelArgument, OnlyTheExactFormNamesAChannel) {

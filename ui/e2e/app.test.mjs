@@ -82,12 +82,14 @@ describe("the page under WebDriver", () => {
       { cmd: "get_settings", args: {} },
       { cmd: "plugin:updater|check", args: {} },
       { cmd: "plugin:opener|open_url", args: { url: "https://example.invalid/frame" } },
+      { cmd: "plugin:download|follow", args: { url: "blob:null/x", onEvent: "__CHANNEL__:1" } },
     ];
     const refused = [
       { err: "commands are accepted from the application's own page only" },
       { err: "commands are accepted from the application's own page only" },
       { err: "Command plugin:updater|check not allowed by ACL" },
       { err: "Command plugin:opener|open_url not allowed by ACL" },
+      { err: "Command plugin:download|follow not allowed by ACL" },
     ];
     const frames = [
       ["sandboxed page", { sandbox: "allow-scripts", src: "index.html" }],
@@ -249,6 +251,85 @@ describe("the page under WebDriver", () => {
     assert.ok(await waitFor(() => existsSync(second) && readFileSync(second, "utf8") === '{"second":2}'), "second download");
     assert.equal(readFileSync(first, "utf8"), '{"first":1}', "the first file is not overwritten");
     assert.deepEqual(readdirSync(folder).sort(), [name, "pavix_backup_2026-12-16 (1).pavix"].sort());
+  });
+
+  it("tells the page how a download it named ended, and no page script of any other download", async (t) => {
+    const driver = app.driver;
+    const folder = app.environment.downloads;
+    // Every look-up of a channel, by whatever script makes it; the one named download's channel
+    // records what it is told.
+    await driver.executeScript(`
+      window.__looked = [];
+      window.__told = [];
+      const channels = { 77: { deliver: (message) => window.__told.push(message) } };
+      window.__pavixChannels = new Proxy(channels, {
+        get: (target, key) => (window.__looked.push(String(key)), target[key]),
+      });`);
+    const download = (name) =>
+      driver.executeScript(
+        `const link = document.createElement("a");
+         link.href = URL.createObjectURL(new Blob([arguments[0]], { type: "application/json" }));
+         link.download = arguments[0];
+         document.body.appendChild(link);
+         link.click();
+         link.remove();`,
+        name,
+      );
+    await download("unnamed.pavix");
+    assert.ok(await waitFor(() => existsSync(join(folder, "unnamed.pavix"))), "a download the page did not name is saved");
+
+    // Frames of the page start downloads of their own, from their own documents.
+    const frames = [
+      ["a frame of the page", {}, "from-frame.pavix"],
+      ["a sandboxed frame", { sandbox: "allow-scripts allow-downloads" }, "from-sandboxed-frame.pavix"],
+    ];
+    const saved = [];
+    for (const [name, attributes, file] of frames) {
+      await driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
+         const frame = document.createElement("iframe");
+         Object.assign(frame, arguments[0], { src: "index.html", id: "download-frame" });
+         frame.addEventListener("load", () => done(), { once: true });
+         document.body.appendChild(frame);`,
+        attributes,
+      );
+      try {
+        await driver.switchTo().frame(await driver.findElement(By.id("download-frame")));
+        await download(file);
+      } finally {
+        await driver.switchTo().defaultContent();
+      }
+      if (await waitFor(() => existsSync(join(folder, file)), 2000)) {
+        saved.push(name);
+      }
+      await driver.executeScript(`document.getElementById("download-frame").remove();`);
+    }
+    // This engine saves none of them today; whatever it does, no page script may hear of them.
+    t.diagnostic(`frame downloads the engine saved: ${saved.join(", ") || "none"}`);
+
+    const named = await driver.executeScript(
+      `const address = URL.createObjectURL(new Blob(["named"], { type: "application/json" }));
+       return window.webkit.messageHandlers.pavix
+         .postMessage(JSON.stringify({ cmd: "plugin:download|follow", args: { url: address, onEvent: "__CHANNEL__:77" } }))
+         .then((reply) => {
+           const link = document.createElement("a");
+           link.href = address;
+           link.download = "named.pavix";
+           document.body.appendChild(link);
+           link.click();
+           link.remove();
+           return JSON.parse(reply);
+         });`,
+    );
+    assert.deepEqual(named, { ok: { folder } });
+    // The outcomes go out in the order the downloads end; the named one's comes last.
+    assert.ok(await waitFor(() => driver.executeScript("return window.__told.length > 0")), "the named download is told");
+    assert.deepEqual(await driver.executeScript("return window.__told"), [
+      { event: "Finished", data: { path: join(folder, "named.pavix") } },
+    ]);
+    assert.deepEqual([...new Set(await driver.executeScript("return window.__looked"))], ["77"], "no script was run for another download");
+    assert.equal(readFileSync(join(folder, "named.pavix"), "utf8"), "named");
+    await driver.executeScript("delete window.__pavixChannels;");
   });
 });
 

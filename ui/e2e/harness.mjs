@@ -16,6 +16,7 @@ import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
+import { after, afterEach, beforeEach } from "node:test";
 import { Builder, Capabilities, Condition, error } from "selenium-webdriver";
 
 export const binary = resolve(process.env.PAVIX_BINARY ?? "build/test/src/main/pavix");
@@ -33,13 +34,97 @@ async function freePort() {
   });
 }
 
-// Every private root goes when the test process ends.
+// Every private root goes when the test process ends (one a test still has mounted stays).
 const roots = [];
 process.on("exit", () => {
   for (const root of roots) {
-    rmSync(root, { recursive: true, force: true });
+    try {
+      rmSync(root, { recursive: true, force: true });
+    } catch {}
   }
 });
+
+// Each process the harness starts leads a process group of its own, so that it can be ended
+// with whatever it started in turn (the driver's application, the engine's processes). A test
+// that fails ends what it started; the file's end ends the rest, so that nothing left running
+// keeps the test process waiting. Entries name the test that was running, or null in a hook.
+const started = new Set();
+const environments = [];
+let runningTest = null;
+
+export function track(child) {
+  const entry = { child, test: runningTest };
+  started.add(entry);
+  child.on("close", () => started.delete(entry));
+  child.on("error", () => started.delete(entry));
+  return child;
+}
+
+function signalGroup(child, name) {
+  try {
+    process.kill(-child.pid, name);
+  } catch {
+    try {
+      child.kill(name);
+    } catch {}
+  }
+}
+
+// Asked first, then killed; their pipes are let go, whoever still holds the other end.
+async function endStarted(test) {
+  const entries = [...started].filter((entry) => test === undefined || entry.test === test);
+  entries.forEach((entry) => signalGroup(entry.child, "SIGTERM"));
+  await waitFor(() => entries.every((entry) => !started.has(entry)), 3000);
+  for (const { child } of entries) {
+    signalGroup(child, "SIGKILL");
+    [child.stdin, child.stdout, child.stderr].forEach((stream) => stream?.destroy());
+    child.unref();
+  }
+  entries.forEach((entry) => started.delete(entry));
+  for (const { environment } of environments.filter((entry) => test === undefined || entry.test === test)) {
+    await endAll(environment);
+  }
+}
+
+// A test that runs past this is stopped: what it started is killed, which ends most waits; a
+// test that still does not end takes the test process with it, failing, instead of the
+// runner's limit.
+const testLimitMs = Number(process.env.PAVIX_E2E_TEST_LIMIT_S ?? 240) * 1000;
+let watchdog;
+
+function overrun(test) {
+  process.stderr.write(`e2e: "${test}" ran past ${testLimitMs / 1000} s; ending what it started\n`);
+  for (const { child } of started) {
+    signalGroup(child, "SIGKILL");
+  }
+  for (const { environment } of environments) {
+    appPids(environment).forEach((pid) => {
+      try {
+        process.kill(pid, "SIGKILL");
+      } catch {}
+    });
+  }
+  setTimeout(() => {
+    process.stderr.write(`e2e: "${test}" did not end once its processes had; stopping\n`);
+    process.exit(1);
+  }, 15000).unref();
+}
+
+beforeEach((t) => {
+  runningTest = t.fullName;
+  watchdog = setTimeout(() => overrun(t.fullName), testLimitMs);
+  watchdog.unref();
+});
+
+afterEach(async (t) => {
+  clearTimeout(watchdog);
+  runningTest = null;
+  if (!t.passed) {
+    await endStarted(t.fullName);
+  }
+});
+
+after(() => endStarted());
 
 // A private environment: XDG folders under one temporary root (the runtime folder 0700, as a
 // login session makes it) and a user-dirs file that points the Downloads folder into it.
@@ -68,7 +153,9 @@ export function privateEnvironment() {
   // Where the socket goes when the runtime folder is not used: a test that takes
   // XDG_RUNTIME_DIR away sees the program there.
   const tmpSocket = `/tmp/${socketName}`;
-  return { root, downloads, env, instance, runtime, socket: join(runtime, socketName), tmpSocket };
+  const environment = { root, downloads, env, instance, runtime, socket: join(runtime, socketName), tmpSocket };
+  environments.push({ environment, test: runningTest });
+  return environment;
 }
 
 // Ends what is left of a run's processes the orderly way, then by force, and removes a socket
@@ -87,10 +174,13 @@ export async function endAll(environment) {
 // One WebDriver session on the real binary started with --automation.
 export async function startApp(environment = privateEnvironment()) {
   const port = await freePort();
-  const driverProcess = spawn("/usr/bin/WebKitWebDriver", [`--port=${port}`], {
-    env: environment.env,
-    stdio: ["ignore", "ignore", "pipe"],
-  });
+  const driverProcess = track(
+    spawn("/usr/bin/WebKitWebDriver", [`--port=${port}`], {
+      env: environment.env,
+      stdio: ["ignore", "ignore", "pipe"],
+      detached: true,
+    }),
+  );
   let driverErrors = "";
   driverProcess.stderr.on("data", (chunk) => (driverErrors += chunk));
   const capabilities = new Capabilities({
@@ -237,7 +327,7 @@ export function requestClose(windowId) {
 // The plain application (no WebDriver), for what only a user's launch shows: exit codes,
 // the single-instance socket, the tray. options go to spawn (uid and gid run it as another user).
 export function launchPlain(environment, args = [], options = {}) {
-  const child = spawn(binary, args, { env: environment.env, stdio: ["ignore", "pipe", "pipe"], ...options });
+  const child = track(spawn(binary, args, { env: environment.env, stdio: ["ignore", "pipe", "pipe"], detached: true, ...options }));
   const run = { child, stderr: "", exit: null };
   child.stderr.on("data", (chunk) => (run.stderr += chunk));
   run.exited = new Promise((done) => {

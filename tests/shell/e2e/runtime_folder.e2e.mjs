@@ -10,7 +10,7 @@ import { spawn, spawnSync } from "node:child_process";
 import { chmodSync, chownSync, existsSync, mkdirSync, readdirSync, readFileSync, statSync, symlinkSync, writeFileSync } from "node:fs";
 import { basename, join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
-import { appPids, binary, endAll, launchPlain, privateEnvironment, startApp, visibleWindow, waitFor, xdotool } from "../../../ui/e2e/harness.mjs";
+import { appPids, binary, endAll, launchPlain, privateEnvironment, startApp, track, visibleWindow, waitFor, xdotool } from "../../../ui/e2e/harness.mjs";
 
 const TITLE = "Pavix v0.1.6";
 const STAND_IN_OWNER = 65534;
@@ -98,11 +98,12 @@ function chownTree(path, { uid, gid }) {
 
 // A session bus in the row's environment, as the row's user; its address goes into env.
 async function startSessionBus(env, user) {
-  const daemon = spawn("dbus-daemon", ["--session", "--nofork", "--nopidfile", "--print-address=1"], {
+  const daemon = track(spawn("dbus-daemon", ["--session", "--nofork", "--nopidfile", "--print-address=1"], {
     env,
     stdio: ["ignore", "pipe", "inherit"],
+    detached: true,
     ...user,
-  });
+  }));
   let out = "";
   daemon.stdout.on("data", (chunk) => (out += chunk));
   assert.ok(await waitFor(() => out.includes("\n"), 5000), "the session bus starts");
@@ -303,10 +304,11 @@ describe("the web engine's runtime folder", () => {
       t.skip(`no mount namespace here: ${String(probe.stderr).trim()}`);
       return;
     }
-    const run = spawn("unshare", ["--mount", "--propagation", "private", "sh", "-c", `${readOnlyTmp} && exec "$0"`, binary], {
+    const run = track(spawn("unshare", ["--mount", "--propagation", "private", "sh", "-c", `${readOnlyTmp} && exec "$0"`, binary], {
       env,
       stdio: ["ignore", "ignore", "pipe"],
-    });
+      detached: true,
+    }));
     let stderr = "";
     run.stderr.on("data", (chunk) => (stderr += chunk));
     const exit = await Promise.race([

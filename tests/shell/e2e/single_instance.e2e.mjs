@@ -14,6 +14,7 @@ import {
   launchPlain,
   privateEnvironment,
   requestClose,
+  track,
   visibleWindow,
   waitFor,
 } from "../../../ui/e2e/harness.mjs";
@@ -79,9 +80,10 @@ print(accepted, flush=True)
 `;
 
 async function squatAsOtherUser(squats) {
-  const child = spawn("setpriv", ["--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/python3", "-c", SQUATTER, ...squats], {
+  const child = track(spawn("setpriv", ["--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/python3", "-c", SQUATTER, ...squats], {
     stdio: ["pipe", "pipe", "pipe"],
-  });
+    detached: true,
+  }));
   let out = "";
   let err = "";
   child.stdout.on("data", (chunk) => (out += chunk));

@@ -105,6 +105,7 @@ export const en: TranslationTable = {
     exportConfirmPasswordPlaceholder: "Confirm encryption password",
     exportButton: "Export",
     exportSuccess: "Data exported successfully",
+    exportNotSaved: "The backup file was not saved to {{folder}}: {{reason}}",
     importTitle: "Import Data",
     importDescription: "Choose a backup file and enter the password it was exported with.",
     selectFile: "Choose File",

@@ -98,6 +98,7 @@ const expectedKeys = [
   "backup.exportConfirmPasswordPlaceholder",
   "backup.exportButton",
   "backup.exportSuccess",
+  "backup.exportNotSaved",
   "backup.importTitle",
   "backup.importDescription",
   "backup.selectFile",
@@ -149,6 +150,7 @@ const exactTexts: Array<[string, string, string]> = [
   ["settings.passwordChangedSuccess", "マスターパスワードを変更しました", "Master password changed successfully"],
   ["backup.exportDescription", "全グループのデータを暗号化ファイル（.pavix）として保存します。復元時に使用する暗号化パスワードを指定してください。", "Export all group data into an encrypted file (.pavix). Enter a password to encrypt the backup."],
   ["backup.exportSuccess", "データを正常にエクスポートしました", "Data exported successfully"],
+  ["backup.exportNotSaved", "バックアップファイルを {{folder}} に保存できませんでした: {{reason}}", "The backup file was not saved to {{folder}}: {{reason}}"],
   ["backup.importSuccess", "データを正常に復元しました", "Data imported successfully"],
   ["backup.importWarning", "注意: インポートを行うと、現在のすべてのグループとデータが置き換わります。", "Warning: Importing will overwrite all current groups and records."],
   ["backup.importConfirmDescription", "現在の保管庫に登録されているすべてのデータが上書きされます。よろしいですか？", "All current vault data will be overwritten. Are you sure you want to proceed?"],
@@ -189,7 +191,7 @@ describe("tables", () => {
   it.each([
     ["ja", ja],
     ["en", en],
-  ])("%s holds all 113 keys in order, none empty", (_code, table) => {
+  ])("%s holds all 114 keys in order, none empty", (_code, table) => {
     const entries = flatten(table);
     expect(entries.map(([key]) => key)).toEqual(expectedKeys);
     expect(entries.filter(([, text]) => text.trim() === "")).toEqual([]);

@@ -104,6 +104,7 @@ export const ja = {
     exportConfirmPasswordPlaceholder: "暗号化パスワードの確認",
     exportButton: "エクスポート",
     exportSuccess: "データを正常にエクスポートしました",
+    exportNotSaved: "バックアップファイルを {{folder}} に保存できませんでした: {{reason}}",
     importTitle: "データのインポート",
     importDescription: "バックアップファイルを選択し、エクスポート時に指定したパスワードを入力してください。",
     selectFile: "ファイルを選択",

@@ -1,4 +1,5 @@
-// Seals the whole vault under a backup password of its own and offers it as a download.
+// Seals the whole vault under a backup password of its own and offers it as a download; done
+// only once the shell says the file is written.
 import { DownloadIcon } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -9,7 +10,7 @@ import { PasswordField } from "../../components/PasswordField";
 import { useBusyAction } from "../../hooks/useBusyAction";
 import { nativeApi } from "../../lib/nativeApi";
 import { backupFileName } from "./backupTexts";
-import { offerDownload } from "./download";
+import { saveDownload } from "./download";
 
 export interface ExportDialogProps {
   open: boolean;
@@ -32,8 +33,12 @@ export function ExportDialog({ open, onOpenChange }: ExportDialogProps) {
   const exportBackup = () =>
     run(async () => {
       const backup = await nativeApi.exportData(password);
-      offerDownload(backup, backupFileName(new Date()));
-      toast.success(t("backup.exportSuccess"));
+      const outcome = await saveDownload(backup, backupFileName(new Date()));
+      if (!outcome.saved) {
+        toast.error(t("backup.exportNotSaved", { folder: outcome.folder, reason: outcome.reason }));
+        return;
+      }
+      toast.success(t("backup.exportSuccess"), { description: outcome.path });
       setPassword("");
       setConfirmation("");
       onOpenChange(false);

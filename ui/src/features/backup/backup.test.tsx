@@ -1,6 +1,7 @@
-// The export and import dialogs against a fake bridge: their checks in order, the
-// download, the import's confirmation, and what the dialogs keep when closed.
-import { render, screen, waitFor, within } from "@testing-library/react";
+// The export and import dialogs against a fake bridge: their checks in order, the download and
+// the wait for the shell's word on it, the import's confirmation, and what the dialogs keep
+// when closed.
+import { act, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent, { PointerEventsCheckLevel } from "@testing-library/user-event";
 import { useState } from "react";
 import { toast } from "sonner";
@@ -36,7 +37,10 @@ afterEach(() => {
 });
 
 // Opens the dialog through a button, as the header does, and keeps its open flag.
-function renderWithOpener(dialog: (open: boolean, setOpen: (open: boolean) => void) => React.ReactNode) {
+function renderWithOpener(
+  dialog: (open: boolean, setOpen: (open: boolean) => void) => React.ReactNode,
+  userOptions: Parameters<typeof userEvent.setup>[0] = {},
+) {
   function Harness() {
     const [open, setOpen] = useState(true);
     return (
@@ -49,7 +53,7 @@ function renderWithOpener(dialog: (open: boolean, setOpen: (open: boolean) => vo
     );
   }
   render(<Harness />);
-  return userEvent.setup({ pointerEventsCheck: PointerEventsCheckLevel.Never, applyAccept: false });
+  return userEvent.setup({ pointerEventsCheck: PointerEventsCheckLevel.Never, applyAccept: false, ...userOptions });
 }
 
 describe("backupFileName", () => {
@@ -86,13 +90,20 @@ describe("ExportDialog", () => {
     blob: Blob;
   }
 
-  function setup() {
+  const folder = "/home/u/Downloads";
+
+  function setup(userOptions: Parameters<typeof userEvent.setup>[0] = {}) {
+    const follows: Array<{ url: string; channel: string }> = [];
     const bridge = installFakeBridge({
       export_data: ({ exportPassword }) => {
         if (String(exportPassword).trim() === "") {
           throw emptyExportPasswordText;
         }
         return `{"sealed":"${exportPassword}"}`;
+      },
+      "plugin:download|follow": ({ url, onEvent }) => {
+        follows.push({ url: String(url), channel: String(onEvent) });
+        return { folder };
       },
     });
     const downloads: Download[] = [];
@@ -110,17 +121,30 @@ describe("ExportDialog", () => {
       downloads.push({ name: this.download, href: this.href, attached: this.isConnected, blob: blobs.get(this.href)! });
     });
     const onOpenChange = vi.fn();
-    const user = renderWithOpener((open, setOpen) => (
-      <ExportDialog
-        open={open}
-        onOpenChange={(value) => {
-          onOpenChange(value);
-          setOpen(value);
-        }}
-      />
-    ));
-    return { bridge, downloads, onOpenChange, user };
+    const user = renderWithOpener(
+      (open, setOpen) => (
+        <ExportDialog
+          open={open}
+          onOpenChange={(value) => {
+            onOpenChange(value);
+            setOpen(value);
+          }}
+        />
+      ),
+      userOptions,
+    );
+    // The shell's word on the latest download, once the page has started it.
+    const tell = async (message: unknown) => {
+      await waitFor(() => expect(downloads).toHaveLength(follows.length));
+      act(() => bridge.deliver(follows.at(-1)!.channel, message));
+    };
+    return { bridge, downloads, follows, onOpenChange, tell, user };
   }
+
+  const finished = (path: string) => ({ event: "Finished", data: { path } });
+  const failed = (reason: string, where = folder) => ({ event: "Failed", data: { reason, folder: where } });
+  const exportButton = () => within(screen.getByRole("dialog", { name: "Export Data" })).getByRole("button", { name: "Export" });
+  const loadingButton = () => within(screen.getByRole("dialog", { name: "Export Data" })).getByRole("button", { name: "Loading..." });
 
   const password = () => screen.getByLabelText("Encryption password");
   const confirmation = () => screen.getByLabelText("Confirm encryption password");
@@ -139,29 +163,101 @@ describe("ExportDialog", () => {
     expect(bridge.calls).toHaveLength(0);
   });
 
-  it("exports with a one-character password, downloads the text under the UTC date, then empties and closes", async () => {
+  it("exports with a one-character password, waits for the file, names it, then empties and closes", async () => {
     vi.useFakeTimers({ toFake: ["Date"] });
     vi.setSystemTime(new Date("2026-07-01T00:15:00+02:00"));
-    const { bridge, downloads, onOpenChange, user } = setup();
+    const { bridge, downloads, follows, onOpenChange, tell, user } = setup();
     expect(password()).toHaveFocus();
     await user.type(password(), "p");
     await user.type(confirmation(), "p{Enter}");
-    await waitFor(() => expect(onOpenChange).toHaveBeenCalledWith(false));
+    await waitFor(() => expect(downloads).toHaveLength(1));
 
-    expect(bridge.calls).toEqual([{ cmd: "export_data", args: { exportPassword: "p" } }]);
-    expect(downloads).toHaveLength(1);
+    expect(bridge.calls.map((call) => call.cmd)).toEqual(["export_data", "plugin:download|follow"]);
+    expect(bridge.calls[0].args).toEqual({ exportPassword: "p" });
     const [download] = downloads;
+    expect(follows).toEqual([{ url: download.href, channel: expect.stringMatching(/^__CHANNEL__:\d+$/) }]);
     expect(download.name).toBe("pavix_backup_2026-06-30.pavix");
     expect(download.attached).toBe(true);
     expect(download.blob.type).toBe("application/json");
     await expect(download.blob.text()).resolves.toBe('{"sealed":"p"}');
-    expect(URL.revokeObjectURL).toHaveBeenCalledWith(download.href);
     expect(document.querySelector("a[download]")).toBeNull();
-    expect(successes.mock.calls).toEqual([["Data exported successfully"]]);
+    // Started is not written: still busy, nothing said, the dialog open.
+    expect(loadingButton()).toBeDisabled();
+    expect(successes).not.toHaveBeenCalled();
+    expect(onOpenChange).not.toHaveBeenCalled();
+
+    const path = `${folder}/pavix_backup_2026-06-30 (1).pavix`;
+    await tell(finished(path));
+    await waitFor(() => expect(onOpenChange).toHaveBeenCalledWith(false));
+    expect(successes.mock.calls).toEqual([["Data exported successfully", { description: path }]]);
+    expect(errors).not.toHaveBeenCalled();
+    expect(URL.revokeObjectURL).toHaveBeenCalledWith(download.href);
 
     await user.click(screen.getByRole("button", { name: "reopen" }));
     expect(password()).toHaveValue("");
     expect(confirmation()).toHaveValue("");
+  });
+
+  it.each([
+    {
+      name: "a full disk",
+      end: (tell: (message: unknown) => Promise<void>) => tell(failed("No space left on device")),
+      shown: `The backup file was not saved to ${folder}: No space left on device`,
+    },
+    {
+      name: "a folder that cannot be written",
+      end: (tell: (message: unknown) => Promise<void>) => tell(failed("Read-only file system", "/mnt/ro")),
+      shown: "The backup file was not saved to /mnt/ro: Read-only file system",
+    },
+  ])("says the file was not saved, why and where on $name, keeps everything, and exports on a second press", async ({ end, shown }) => {
+    const { downloads, onOpenChange, tell, user } = setup();
+    await user.type(password(), "pw");
+    await user.type(confirmation(), "pw{Enter}");
+    await end(tell);
+    await waitFor(() => expect(errors.mock.calls).toEqual([[shown]]));
+    expect(successes).not.toHaveBeenCalled();
+    expect(onOpenChange).not.toHaveBeenCalled();
+    expect(password()).toHaveValue("pw");
+    expect(confirmation()).toHaveValue("pw");
+    expect(exportButton()).toBeEnabled();
+
+    await user.click(exportButton());
+    await tell(finished(`${folder}/b.pavix`));
+    await waitFor(() => expect(successes.mock.calls).toEqual([["Data exported successfully", { description: `${folder}/b.pavix` }]]));
+    expect(downloads).toHaveLength(2);
+    expect(onOpenChange).toHaveBeenCalledWith(false);
+  });
+
+  it("shows the shell's refusal to follow the download and starts none", async () => {
+    const { bridge, downloads, onOpenChange, user } = setup();
+    bridge.on("plugin:download|follow", () => {
+      throw "Command plugin:download|follow not allowed by ACL";
+    });
+    await user.type(password(), "pw");
+    await user.type(confirmation(), "pw{Enter}");
+    await waitFor(() => expect(errors.mock.calls).toEqual([["Command plugin:download|follow not allowed by ACL"]]));
+    expect(downloads).toHaveLength(0);
+    expect(onOpenChange).not.toHaveBeenCalled();
+    expect(exportButton()).toBeEnabled();
+  });
+
+  it("counts a download with no word from the shell within 60 s as failed, and ignores a late one", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const { downloads, onOpenChange, tell, user } = setup({ advanceTimers: vi.advanceTimersByTime });
+    await user.type(password(), "pw");
+    await user.type(confirmation(), "pw{Enter}");
+    await waitFor(() => expect(downloads).toHaveLength(1));
+    await act(() => vi.advanceTimersByTimeAsync(59_000));
+    expect(loadingButton()).toBeDisabled();
+    expect(errors).not.toHaveBeenCalled();
+
+    await act(() => vi.advanceTimersByTimeAsync(1_000));
+    await waitFor(() => expect(errors.mock.calls).toEqual([[`The backup file was not saved to ${folder}: the download did not end within 60 s`]]));
+    expect(exportButton()).toBeEnabled();
+    await tell(finished(`${folder}/late.pavix`));
+    expect(successes).not.toHaveBeenCalled();
+    expect(onOpenChange).not.toHaveBeenCalled();
+    expect(password()).toHaveValue("pw");
   });
 
   it("shows the native refusal of a password of spaces, keeps the fields and stays open", async () => {
@@ -175,8 +271,8 @@ describe("ExportDialog", () => {
     expect(screen.getByRole("button", { name: "Export" })).toBeEnabled();
   });
 
-  it("disables everything and reads Loading... while exporting", async () => {
-    const { bridge, user } = setup();
+  it("disables everything and reads Loading... while exporting and until the file is written", async () => {
+    const { bridge, tell, user } = setup();
     const pending = bridge.hold("export_data");
     await user.type(password(), "pw");
     await user.type(confirmation(), "pw{Enter}");
@@ -186,6 +282,7 @@ describe("ExportDialog", () => {
     expect(confirmation()).toBeDisabled();
     expect(within(dialog).getByRole("button", { name: "Cancel" })).toBeDisabled();
     pending.resolve("{}");
+    await tell(finished(`${folder}/b.pavix`));
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
   });
 

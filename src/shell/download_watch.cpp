@@ -1,0 +1,90 @@
+// Followed page downloads and the messages that tell their end.
+#include "shell/download_watch.h"
+
+#include "shell/bridge_router.h"
+#include "shell/shell_texts.h"
+
+namespace pavix::shell {
+
+std::string finished_message(std::string_view path) {
+  json::Value::Object data;
+  data.emplace("path", json::Value::string(std::string(path)));
+  json::Value::Object message;
+  message.emplace("event", json::Value::string("Finished"));
+  message.emplace("data", json::Value::object(std::move(data)));
+  return json::to_json(json::Value::object(std::move(message)));
+}
+
+std::string failed_message(std::string_view reason, std::string_view folder) {
+  json::Value::Object data;
+  data.emplace("reason", json::Value::string(std::string(reason)));
+  data.emplace("folder", json::Value::string(std::string(folder)));
+  json::Value::Object message;
+  message.emplace("event", json::Value::string("Failed"));
+  message.emplace("data", json::Value::object(std::move(data)));
+  return json::to_json(json::Value::object(std::move(message)));
+}
+
+void DownloadOutcome::finished(std::string_view path) {
+  tell(finished_message(path));
+}
+
+void DownloadOutcome::failed(std::string_view reason, std::string_view folder) {
+  tell(failed_message(reason, folder));
+}
+
+void DownloadOutcome::tell(std::string message) {
+  if (ended_) {
+    return;
+  }
+  ended_ = true;
+  if (sink_) {
+    sink_(std::move(message));
+  }
+}
+
+void DownloadWatch::follow(std::string url, OutcomeSink sink) {
+  if (pending_.size() == kMaxPending) {
+    pending_.pop_front();
+  }
+  pending_.push_back({std::move(url), std::move(sink)});
+}
+
+OutcomeSink DownloadWatch::claim(std::string_view url) {
+  for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+    if (it->url == url) {
+      OutcomeSink sink = std::move(it->sink);
+      pending_.erase(it);
+      return sink;
+    }
+  }
+  return {};
+}
+
+void register_download_plugin(PluginRegistry& registry, DownloadWatch& watch,
+                              std::function<std::string()> folder) {
+  registry.add("plugin:download|follow", [&watch, folder](const json::Value& args,
+                                                          std::shared_ptr<PluginContext> context) {
+    const json::Value* url = args.find("url");
+    // The page's downloads are blobs of its own; nothing else is followed.
+    if (url == nullptr || !url->is_string() || !url->as_string().starts_with("blob:")) {
+      context->reject(json_string(texts::kDownloadUrlMissing));
+      return;
+    }
+    const json::Value* on_event = args.find("onEvent");
+    std::optional<uint32_t> channel =
+        on_event != nullptr ? channel_id_of(*on_event) : std::nullopt;
+    if (!channel) {
+      context->reject(json_string(texts::kDownloadChannelMissing));
+      return;
+    }
+    watch.follow(url->as_string(), [context, id = *channel](std::string message) {
+      context->emit(id, std::move(message));
+    });
+    json::Value::Object answer;
+    answer.emplace("folder", json::Value::string(folder()));
+    context->resolve(json::to_json(json::Value::object(std::move(answer))));
+  });
+}
+
+}  // namespace pavix::shell

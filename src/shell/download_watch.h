@@ -1,0 +1,68 @@
+// Page downloads that the page asked to hear the end of: the page names the blob address it is
+// about to download, and the download of exactly that address, once started, tells its one
+// outcome to the page's channel. Any other download is saved all the same and tells nobody.
+// GTK-free: the web view's download signals drive it.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "shell/plugin_command.h"
+
+namespace pavix::shell {
+
+// Takes one outcome message (JSON text) for the page.
+using OutcomeSink = std::function<void(std::string message_json)>;
+
+// {"event":"Finished","data":{"path":PATH}}: the file is there, whole.
+std::string finished_message(std::string_view path);
+// {"event":"Failed","data":{"reason":REASON,"folder":FOLDER}}: nothing was kept.
+std::string failed_message(std::string_view reason, std::string_view folder);
+
+// One download's end, told at most once: the engine signals "finished" after "failed" too.
+class DownloadOutcome {
+ public:
+  // An empty sink: a download that nobody asked about.
+  explicit DownloadOutcome(OutcomeSink sink = {}) : sink_(std::move(sink)) {}
+  void finished(std::string_view path);
+  void failed(std::string_view reason, std::string_view folder);
+  bool ended() const {
+    return ended_;
+  }
+  bool followed() const {
+    return static_cast<bool>(sink_);
+  }
+
+ private:
+  void tell(std::string message);
+  OutcomeSink sink_;
+  bool ended_ = false;
+};
+
+class DownloadWatch {
+ public:
+  // A page that asks and never downloads must not grow the list without end.
+  static constexpr size_t kMaxPending = 8;
+
+  void follow(std::string url, OutcomeSink sink);
+  // The sink that asked for url, taken out (each request hears one download); empty when none.
+  OutcomeSink claim(std::string_view url);
+
+ private:
+  struct Request {
+    std::string url;
+    OutcomeSink sink;
+  };
+  std::deque<Request> pending_;
+};
+
+// plugin:download|follow {url: "blob:...", onEvent: channel}: answers {"folder": FOLDER} (where
+// the file will go) at once; the outcome comes later on the channel. Main thread only, like
+// the download signals that claim from watch.
+void register_download_plugin(PluginRegistry& registry, DownloadWatch& watch,
+                              std::function<std::string()> folder);
+
+}  // namespace pavix::shell
