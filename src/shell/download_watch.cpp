@@ -63,17 +63,21 @@ OutcomeSink DownloadWatch::claim(std::string_view url) {
 
 void register_download_plugin(PluginRegistry& registry, DownloadWatch& watch,
                               std::function<std::string()> folder) {
-  registry.add("plugin:download|follow", [&watch, folder](const json::Value& args,
-                                                          std::shared_ptr<PluginContext> context) {
+  registry.add("plugin:event|listen", [&watch, folder](const json::Value& args,
+                                                        std::shared_ptr<PluginContext> context) {
+    const json::Value* event = args.find("event");
+    if (event == nullptr || !event->is_string() || event->as_string() != texts::kDownloadEndedEvent) {
+      context->reject(json_string(texts::kDownloadEventUnknown));
+      return;
+    }
     const json::Value* url = args.find("url");
     // The page's downloads are blobs of its own; nothing else is followed.
     if (url == nullptr || !url->is_string() || !url->as_string().starts_with("blob:")) {
       context->reject(json_string(texts::kDownloadUrlMissing));
       return;
     }
-    const json::Value* on_event = args.find("onEvent");
-    std::optional<uint32_t> channel =
-        on_event != nullptr ? channel_id_of(*on_event) : std::nullopt;
+    const json::Value* handler = args.find("handler");
+    std::optional<uint32_t> channel = handler != nullptr ? channel_id_of(*handler) : std::nullopt;
     if (!channel) {
       context->reject(json_string(texts::kDownloadChannelMissing));
       return;

@@ -59,8 +59,10 @@ class DownloadWatch {
   std::deque<Request> pending_;
 };
 
-// plugin:download|follow {url: "blob:...", onEvent: channel}: answers {"folder": FOLDER} (where
-// the file will go) at once; the outcome comes later on the channel. Main thread only, like
+// plugin:event|listen {event: "download-ended", url: "blob:...", handler: channel}: answers
+// {"folder": FOLDER} (where the file will go) at once; the outcome comes later on the channel.
+// The event plugin's listen is already among the page's permissions, so hearing a download needs
+// no permission of its own. Main thread only, like
 // the download signals that claim from watch.
 void register_download_plugin(PluginRegistry& registry, DownloadWatch& watch,
                               std::function<std::string()> folder);

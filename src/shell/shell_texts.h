@@ -19,10 +19,13 @@ inline constexpr const char* kResourceRidMissing = "invalid args `rid` for comma
 inline constexpr const char* kResourceUnknown = "resource id invalid";
 
 // Downloads.
+inline constexpr const char* kDownloadEndedEvent = "download-ended";
+inline constexpr const char* kDownloadEventUnknown =
+    "invalid args `event` for command `listen`: the shell emits only download-ended";
 inline constexpr const char* kDownloadUrlMissing =
-    "invalid args `url` for command `follow`: a blob: address is required";
+    "invalid args `url` for command `listen`: a blob: address is required";
 inline constexpr const char* kDownloadChannelMissing =
-    "invalid args `onEvent` for command `follow`: a channel is required";
+    "invalid args `handler` for command `listen`: a channel is required";
 inline constexpr const char* kDownloadShortPrefix = "only ";
 inline constexpr const char* kDownloadShortMiddle = " of ";
 inline constexpr const char* kDownloadShortSuffix = " bytes were written";

@@ -1,4 +1,4 @@
-// The page's permission set: the 99 allowed keys, who may call them, the refusal text, the opener
+// The page's permission set: the 98 allowed keys, who may call them, the refusal text, the opener
 // scope.
 #include <gtest/gtest.h>
 
@@ -15,7 +15,6 @@ std::set<std::string> expected_keys() {
       {"app",
        {"version", "name", "identifier", "bundle_type", "register_listener", "remove_listener",
         "supports_multiple_windows", "shell_version"}},
-      {"download", {"follow"}},
       {"event", {"emit", "emit_to", "listen", "unlisten"}},
       {"image", {"new", "from_bytes", "from_path", "rgba", "size"}},
       {"menu",
@@ -77,11 +76,11 @@ std::set<std::string> expected_keys() {
   return keys;
 }
 
-TEST(PagePermissionsTest, AllowsExactlyTheNinetyNineKeys) {
+TEST(PagePermissionsTest, AllowsExactlyTheNinetyEightKeys) {
   const PagePermissions permissions = create_context().permissions;
   const std::set<std::string> expected = expected_keys();
-  ASSERT_EQ(expected.size(), 99u);
-  ASSERT_EQ(permissions.allowed_commands().size(), 99u);
+  ASSERT_EQ(expected.size(), 98u);
+  ASSERT_EQ(permissions.allowed_commands().size(), 98u);
   std::set<std::string> actual(permissions.allowed_commands().begin(),
                                permissions.allowed_commands().end());
   EXPECT_EQ(actual, expected);
@@ -175,7 +174,7 @@ TEST(PagePermissionsTest, ManifestsAreTheShellsAndItsPlugins) {
     }
   }
   EXPECT_EQ(names,
-            (std::vector<std::string_view>{"core", "core:app", "core:download", "core:event", "core:image",
+            (std::vector<std::string_view>{"core", "core:app", "core:event", "core:image",
                                            "core:menu", "core:path", "core:resources", "core:tray",
                                            "core:webview", "core:window", "opener", "updater"}));
 }

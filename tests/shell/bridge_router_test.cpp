@@ -251,8 +251,8 @@ TEST(BridgeRouter, OnlyTheOwnPageHearsTheDownloadItNamed) {
                       },
                       nullptr, nullptr);
   constexpr const char* kFollow =
-      R"({"cmd":"plugin:download|follow","args":{"url":"blob:pavix://localhost/1",)"
-      R"("onEvent":"__CHANNEL__:9"}})";
+      R"({"cmd":"plugin:event|listen","args":{"event":"download-ended",)"
+      R"("url":"blob:pavix://localhost/1","handler":"__CHANNEL__:9"}})";
 
   auto foreign = std::make_shared<RecordingReply>();
   router.handle(kFollow, Caller{"main", false}, foreign);

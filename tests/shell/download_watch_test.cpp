@@ -132,21 +132,27 @@ TEST(DownloadPlugin, FollowsABlobForAChannelAndSaysWhereTheFileWillGo) {
   PluginRegistry registry;
   DownloadWatch watch;
   register_download_plugin(registry, watch, [] { return std::string("/home/u/Downloads"); });
-  const PluginHandler* follow = registry.find("plugin:download|follow");
+  const PluginHandler* follow = registry.find("plugin:event|listen");
   ASSERT_NE(follow, nullptr);
 
+  const std::string bad_event = "err " + json_string(texts::kDownloadEventUnknown);
   const std::string bad_url = "err " + json_string(texts::kDownloadUrlMissing);
   const std::string bad_channel = "err " + json_string(texts::kDownloadChannelMissing);
   struct Case {
     const char* args;
     std::string answer;
   } refused[] = {
-      {R"({"onEvent":"__CHANNEL__:3"})", bad_url},
-      {R"({"url":7,"onEvent":"__CHANNEL__:3"})", bad_url},
-      {R"({"url":"pavix://localhost/index.html","onEvent":"__CHANNEL__:3"})", bad_url},
-      {R"({"url":"https://example.com/b.pavix","onEvent":"__CHANNEL__:3"})", bad_url},
-      {R"({"url":"blob:pavix://localhost/x"})", bad_channel},
-      {R"({"url":"blob:pavix://localhost/x","onEvent":"3"})", bad_channel},
+      {R"({"url":"blob:pavix://localhost/x","handler":"__CHANNEL__:3"})", bad_event},
+      {R"({"event":"window-focus","url":"blob:pavix://localhost/x","handler":"__CHANNEL__:3"})",
+       bad_event},
+      {R"({"event":"download-ended","handler":"__CHANNEL__:3"})", bad_url},
+      {R"({"event":"download-ended","url":7,"handler":"__CHANNEL__:3"})", bad_url},
+      {R"({"event":"download-ended","url":"pavix://localhost/index.html","handler":"__CHANNEL__:3"})",
+       bad_url},
+      {R"({"event":"download-ended","url":"https://example.com/b.pavix","handler":"__CHANNEL__:3"})",
+       bad_url},
+      {R"({"event":"download-ended","url":"blob:pavix://localhost/x"})", bad_channel},
+      {R"({"event":"download-ended","url":"blob:pavix://localhost/x","handler":"3"})", bad_channel},
   };
   for (const Case& c : refused) {
     auto context = std::make_shared<RecordingContext>();
@@ -156,8 +162,8 @@ TEST(DownloadPlugin, FollowsABlobForAChannelAndSaysWhereTheFileWillGo) {
   }
 
   auto context = std::make_shared<RecordingContext>();
-  (*follow)(*json::parse_value(std::string(R"({"url":")") + kUrl +
-                               R"(","onEvent":"__CHANNEL__:3"})"),
+  (*follow)(*json::parse_value(std::string(R"({"event":"download-ended","url":")") + kUrl +
+                               R"(","handler":"__CHANNEL__:3"})"),
             context);
   EXPECT_EQ(context->answers, std::vector<std::string>{R"(ok {"folder":"/home/u/Downloads"})"});
   EXPECT_TRUE(context->emitted.empty()) << "nothing is told before the download ends";

@@ -82,14 +82,14 @@ describe("the page under WebDriver", () => {
       { cmd: "get_settings", args: {} },
       { cmd: "plugin:updater|check", args: {} },
       { cmd: "plugin:opener|open_url", args: { url: "https://example.invalid/frame" } },
-      { cmd: "plugin:download|follow", args: { url: "blob:null/x", onEvent: "__CHANNEL__:1" } },
+      { cmd: "plugin:event|listen", args: { event: "download-ended", url: "blob:null/x", handler: "__CHANNEL__:1" } },
     ];
     const refused = [
       { err: "commands are accepted from the application's own page only" },
       { err: "commands are accepted from the application's own page only" },
       { err: "Command plugin:updater|check not allowed by ACL" },
       { err: "Command plugin:opener|open_url not allowed by ACL" },
-      { err: "Command plugin:download|follow not allowed by ACL" },
+      { err: "Command plugin:event|listen not allowed by ACL" },
     ];
     const frames = [
       ["sandboxed page", { sandbox: "allow-scripts", src: "index.html" }],
@@ -310,7 +310,7 @@ describe("the page under WebDriver", () => {
     const named = await driver.executeScript(
       `const address = URL.createObjectURL(new Blob(["named"], { type: "application/json" }));
        return window.webkit.messageHandlers.pavix
-         .postMessage(JSON.stringify({ cmd: "plugin:download|follow", args: { url: address, onEvent: "__CHANNEL__:77" } }))
+         .postMessage(JSON.stringify({ cmd: "plugin:event|listen", args: { event: "download-ended", url: address, handler: "__CHANNEL__:77" } }))
          .then((reply) => {
            const link = document.createElement("a");
            link.href = address;

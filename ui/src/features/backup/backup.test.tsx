@@ -101,8 +101,9 @@ describe("ExportDialog", () => {
         }
         return `{"sealed":"${exportPassword}"}`;
       },
-      "plugin:download|follow": ({ url, onEvent }) => {
-        follows.push({ url: String(url), channel: String(onEvent) });
+      "plugin:event|listen": ({ event, url, handler }) => {
+        expect(event).toBe("download-ended");
+        follows.push({ url: String(url), channel: String(handler) });
         return { folder };
       },
     });
@@ -172,7 +173,7 @@ describe("ExportDialog", () => {
     await user.type(confirmation(), "p{Enter}");
     await waitFor(() => expect(downloads).toHaveLength(1));
 
-    expect(bridge.calls.map((call) => call.cmd)).toEqual(["export_data", "plugin:download|follow"]);
+    expect(bridge.calls.map((call) => call.cmd)).toEqual(["export_data", "plugin:event|listen"]);
     expect(bridge.calls[0].args).toEqual({ exportPassword: "p" });
     const [download] = downloads;
     expect(follows).toEqual([{ url: download.href, channel: expect.stringMatching(/^__CHANNEL__:\d+$/) }]);
@@ -230,12 +231,12 @@ describe("ExportDialog", () => {
 
   it("shows the shell's refusal to follow the download and starts none", async () => {
     const { bridge, downloads, onOpenChange, user } = setup();
-    bridge.on("plugin:download|follow", () => {
-      throw "Command plugin:download|follow not allowed by ACL";
+    bridge.on("plugin:event|listen", () => {
+      throw "Command plugin:event|listen not allowed by ACL";
     });
     await user.type(password(), "pw");
     await user.type(confirmation(), "pw{Enter}");
-    await waitFor(() => expect(errors.mock.calls).toEqual([["Command plugin:download|follow not allowed by ACL"]]));
+    await waitFor(() => expect(errors.mock.calls).toEqual([["Command plugin:event|listen not allowed by ACL"]]));
     expect(downloads).toHaveLength(0);
     expect(onOpenChange).not.toHaveBeenCalled();
     expect(exportButton()).toBeEnabled();

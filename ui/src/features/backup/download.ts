@@ -28,9 +28,10 @@ export async function saveDownload(text: string, fileName: string): Promise<Down
   let timer: ReturnType<typeof setTimeout> | undefined;
   try {
     // Asked before the click, so that the shell knows the download as the page's when it starts.
-    const { folder } = await invoke<{ folder: string }>("plugin:download|follow", {
+    const { folder } = await invoke<{ folder: string }>("plugin:event|listen", {
+      event: "download-ended",
       url: address,
-      onEvent: channel,
+      handler: channel,
     });
     timer = setTimeout(() => settle({ saved: false, reason: downloadTimedOutText, folder }), downloadTimeoutMs);
     const link = document.createElement("a");
