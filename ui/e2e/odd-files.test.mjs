@@ -4,7 +4,7 @@
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { mkdirSync, symlinkSync } from "node:fs";
+import { mkdirSync, readdirSync, readlinkSync, symlinkSync } from "node:fs";
 import { createServer } from "node:net";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
@@ -13,6 +13,7 @@ import { located, privateEnvironment, screenshot, startApp } from "./harness.mjs
 const identifier = "dev.pavix.vault";
 const noDevice = "I/Oエラー: No such device or address (os error 6)";
 const linkLoop = "I/Oエラー: Too many levels of symbolic links (os error 40)";
+const noEntry = "I/Oエラー: No such file or directory (os error 2)";
 
 const kinds = [
   { name: "folder", make: (path) => mkdirSync(path), text: "I/Oエラー: Is a directory (os error 21)" },
@@ -95,4 +96,31 @@ describe("odd files in a vault file's place", () => {
       await app.stop();
     }
   });
+
+  // A link whose target is missing (a drive not mounted yet) stands for a file that is
+  // somewhere: the window stops at its loading view rather than offer set-up, and the link stays.
+  const vaultFileNames = ["auth.json", "data.enc", "settings.json", "auth.next.json"];
+  for (const file of vaultFileNames) {
+    it(`${file} as a link leading nowhere: the loading view and the error, never set-up`, async () => {
+      const environment = privateEnvironment();
+      const dir = join(environment.env.XDG_DATA_HOME, identifier);
+      mkdirSync(dir, { recursive: true });
+      const target = join(environment.env.XDG_DATA_HOME, "unmounted", file);
+      symlinkSync(target, join(dir, file));
+      const app = await startApp(environment);
+      try {
+        await app.driver.wait(located(By.css('[data-testid="app-loading"]')), 15000);
+        await waitForToast(app.driver, noEntry);
+        const setup = await app.driver.findElements(By.css('[data-testid="setup-password-form"]'));
+        assert.equal(setup.length, 0);
+        assert.equal(readlinkSync(join(dir, file)), target);
+        // The web engine keeps its own storage in the same folder; of the vault's files only the link is there.
+        const vaultFiles = readdirSync(dir).filter((name) => name.endsWith(".tmp") || vaultFileNames.includes(name));
+        assert.deepEqual(vaultFiles, [file]);
+      } finally {
+        await screenshot(`odd-dangling-${file.replace(/[^a-z]+/gi, "-")}`);
+        await app.stop();
+      }
+    });
+  }
 });
