@@ -9,7 +9,6 @@
 #include "commands/unchanged_vault.h"
 #include "vault/data_dir.h"
 #include "vault/file_io.h"
-#include "vault/folder_lock.h"
 #include "vault/record_json.h"
 #include "vault/sealed_record.h"
 #include "vault/vault_file.h"
@@ -59,15 +58,12 @@ Result<std::vector<Group>> import_data(const AppHandle& app, AppState& state,
     return std::unexpected(
         AppError::invalid_format(texts::kBackupParseFailed + package.error().text()));
   }
-  auto dir = ensure_app_data_dir(app);
-  if (!dir) {
-    return std::unexpected(std::move(dir.error()));
+  auto locked = lock_app_data_dir(app);
+  if (!locked) {
+    return std::unexpected(std::move(locked.error()));
   }
-  auto lock = lock_folder(*dir);
-  if (!lock) {
-    return std::unexpected(std::move(lock.error()));
-  }
-  auto auth_status = file_status(*dir / kAuthFileName);
+  const std::filesystem::path& dir = locked->path;
+  auto auth_status = file_status(dir / kAuthFileName);
   if (!auth_status) {
     return std::unexpected(std::move(auth_status.error()));
   }
@@ -82,7 +78,7 @@ Result<std::vector<Group>> import_data(const AppHandle& app, AppState& state,
     if (!session) {
       return std::unexpected(AppError::session_invalid());
     }
-    const std::filesystem::path vault_path = *dir / kVaultFileName;
+    const std::filesystem::path vault_path = dir / kVaultFileName;
     if (auto unchanged = check_vault_unchanged(guard, vault_path); !unchanged) {
       return std::unexpected(std::move(unchanged.error()));
     }
@@ -95,7 +91,7 @@ Result<std::vector<Group>> import_data(const AppHandle& app, AppState& state,
   }
   // First start: the backup's password becomes the master password.
   SessionKey key = new_session_key(import_password);
-  auto written = write_first_vault(*dir, key, package->groups, import_password);
+  auto written = write_first_vault(dir, key, package->groups, import_password);
   if (!written) {
     zeroize_session_key(key);
     return std::unexpected(std::move(written.error()));

@@ -10,7 +10,6 @@
 #include "vault/base64.h"
 #include "vault/data_dir.h"
 #include "vault/file_io.h"
-#include "vault/folder_lock.h"
 #include "vault/record_json.h"
 #include "vault/sealed_record.h"
 #include "vault/seed_vault.h"
@@ -96,15 +95,12 @@ Result<std::vector<Group>> vault_under_current_password(const std::filesystem::p
 }  // namespace
 
 Result<void> set_master_password(const AppHandle& app, AppState& state, std::string_view password) {
-  auto dir = ensure_app_data_dir(app);
-  if (!dir) {
-    return std::unexpected(std::move(dir.error()));
+  auto locked = lock_app_data_dir(app);
+  if (!locked) {
+    return std::unexpected(std::move(locked.error()));
   }
-  auto lock = lock_folder(*dir);
-  if (!lock) {
-    return std::unexpected(std::move(lock.error()));
-  }
-  auto auth_status = file_status(*dir / kAuthFileName);
+  const std::filesystem::path& dir = locked->path;
+  auto auth_status = file_status(dir / kAuthFileName);
   if (!auth_status) {
     return std::unexpected(std::move(auth_status.error()));
   }
@@ -115,7 +111,7 @@ Result<void> set_master_password(const AppHandle& app, AppState& state, std::str
     return std::unexpected(AppError::other(texts::kPasswordEmpty));
   }
   SessionKey key = new_session_key(password);
-  auto written = write_first_vault(*dir, key, default_groups(), password);
+  auto written = write_first_vault(dir, key, default_groups(), password);
   if (!written) {
     return std::unexpected(discard_key(key, std::move(written.error())));
   }
@@ -124,17 +120,14 @@ Result<void> set_master_password(const AppHandle& app, AppState& state, std::str
 
 Result<bool> verify_master_password(const AppHandle& app, AppState& state,
                                     std::string_view password) {
-  auto dir = ensure_app_data_dir(app);
-  if (!dir) {
-    return std::unexpected(std::move(dir.error()));
-  }
   // Held through the settlement, the seed and the removal of leftovers: another process's change
   // in progress stages a verifier that only it may drop.
-  auto lock = lock_folder(*dir);
-  if (!lock) {
-    return std::unexpected(std::move(lock.error()));
+  auto locked = lock_app_data_dir(app);
+  if (!locked) {
+    return std::unexpected(std::move(locked.error()));
   }
-  auto pending = settle_interrupted_change(*dir, password);
+  const std::filesystem::path& dir = locked->path;
+  auto pending = settle_interrupted_change(dir, password);
   if (!pending) {
     return std::unexpected(std::move(pending.error()));
   }
@@ -155,7 +148,7 @@ Result<bool> verify_master_password(const AppHandle& app, AppState& state,
   if (!*verified) {
     return false;
   }
-  const std::filesystem::path vault_path = *dir / kVaultFileName;
+  const std::filesystem::path vault_path = dir / kVaultFileName;
   auto vault_status = file_status(vault_path);
   if (!vault_status) {
     return std::unexpected(std::move(vault_status.error()));
@@ -182,7 +175,7 @@ Result<bool> verify_master_password(const AppHandle& app, AppState& state,
   // The settlement read the staged verifier's status and found no change to finish: whatever a
   // change left (its temporary file, or a verifier staged over a vault it never wrote) never
   // took effect, now that "auth.json" has opened the vault.
-  discard_staged_verifier(*dir);
+  discard_staged_verifier(dir);
   return true;
 }
 
@@ -193,17 +186,14 @@ Result<void> change_master_password(const AppHandle& app, AppState& state,
   if (is_blank(new_password)) {
     return std::unexpected(AppError::other(texts::kNewPasswordEmpty));
   }
-  auto dir = ensure_app_data_dir(app);
-  if (!dir) {
-    return std::unexpected(std::move(dir.error()));
-  }
   // From the check of the current password to the last rename: a save by another process in
   // between would be sealed over by the vault as this change read it.
-  auto lock = lock_folder(*dir);
-  if (!lock) {
-    return std::unexpected(std::move(lock.error()));
+  auto locked = lock_app_data_dir(app);
+  if (!locked) {
+    return std::unexpected(std::move(locked.error()));
   }
-  auto pending = settle_interrupted_change(*dir, current_password);
+  const std::filesystem::path& dir = locked->path;
+  auto pending = settle_interrupted_change(dir, current_password);
   if (!pending) {
     return std::unexpected(std::move(pending.error()));
   }
@@ -217,7 +207,7 @@ Result<void> change_master_password(const AppHandle& app, AppState& state,
   if (!*verified) {
     return std::unexpected(AppError::password_mismatch());
   }
-  const std::filesystem::path vault_path = *dir / kVaultFileName;
+  const std::filesystem::path vault_path = dir / kVaultFileName;
   auto current = vault_under_current_password(vault_path, current_password);
   if (!current) {
     return std::unexpected(std::move(current.error()));
@@ -228,16 +218,16 @@ Result<void> change_master_password(const AppHandle& app, AppState& state,
   // the change's point of no return: before it nothing the current password opens has changed;
   // from it on the new password is in force, and the staged verifier says so until it replaces
   // "auth.json" (here, or at the next unlock should this rename fail).
-  if (auto staged = write_verifier_file(*dir / kStagedAuthFileName, new_password); !staged) {
-    discard_staged_verifier(*dir);
+  if (auto staged = write_verifier_file(dir / kStagedAuthFileName, new_password); !staged) {
+    discard_staged_verifier(dir);
     return std::unexpected(discard_key(key, std::move(staged.error())));
   }
   auto saved = save_groups_encrypted_at(vault_path, key, *current);
   if (!saved) {
-    discard_staged_verifier(*dir);
+    discard_staged_verifier(dir);
     return std::unexpected(discard_key(key, std::move(saved.error())));
   }
-  finish_staged_verifier(*dir);
+  finish_staged_verifier(dir);
   return store_session_key(state, std::move(key), std::move(*saved));
 }
 

@@ -3,7 +3,6 @@
 #include "commands/command_bodies.h"
 #include "vault/data_dir.h"
 #include "vault/file_io.h"
-#include "vault/folder_lock.h"
 #include "vault/record_json.h"
 
 namespace pavix::commands {
@@ -34,15 +33,12 @@ Result<AppSettings> get_settings(const AppHandle& app) {
 }
 
 Result<void> save_settings(const AppHandle& app, const AppSettings& settings) {
-  auto dir = ensure_app_data_dir(app);
-  if (!dir) {
-    return std::unexpected(std::move(dir.error()));
+  auto locked = lock_app_data_dir(app);
+  if (!locked) {
+    return std::unexpected(std::move(locked.error()));
   }
-  auto lock = lock_folder(*dir);
-  if (!lock) {
-    return std::unexpected(std::move(lock.error()));
-  }
-  return write_file_atomic(*dir / kSettingsFileName, settings_to_pretty_json(settings));
+  const std::filesystem::path& dir = locked->path;
+  return write_file_atomic(dir / kSettingsFileName, settings_to_pretty_json(settings));
 }
 
 }  // namespace pavix::commands

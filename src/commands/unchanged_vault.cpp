@@ -3,7 +3,6 @@
 
 #include "vault/data_dir.h"
 #include "vault/file_io.h"
-#include "vault/folder_lock.h"
 
 namespace pavix::commands {
 
@@ -37,15 +36,12 @@ Result<void> save_over_seen_vault(const AppHandle& app, AppState& state, const V
   if (!guard.session()) {
     return std::unexpected(AppError::session_invalid());
   }
-  auto dir = ensure_app_data_dir(app);
-  if (!dir) {
-    return std::unexpected(std::move(dir.error()));
+  auto locked = lock_app_data_dir(app);
+  if (!locked) {
+    return std::unexpected(std::move(locked.error()));
   }
-  auto lock = lock_folder(*dir);
-  if (!lock) {
-    return std::unexpected(std::move(lock.error()));
-  }
-  const std::filesystem::path vault_path = *dir / kVaultFileName;
+  const std::filesystem::path& dir = locked->path;
+  const std::filesystem::path vault_path = dir / kVaultFileName;
   if (auto unchanged = check_vault_unchanged(guard, vault_path); !unchanged) {
     return unchanged;
   }

@@ -66,7 +66,8 @@ void register_download_plugin(PluginRegistry& registry, DownloadWatch& watch,
   registry.add("plugin:event|listen", [&watch, folder](const json::Value& args,
                                                         std::shared_ptr<PluginContext> context) {
     const json::Value* event = args.find("event");
-    if (event == nullptr || !event->is_string() || event->as_string() != texts::kDownloadEndedEvent) {
+    if (event == nullptr || !event->is_string() ||
+        event->as_string() != texts::kDownloadEndedEvent) {
       context->reject(json_string(texts::kDownloadEventUnknown));
       return;
     }

@@ -26,6 +26,18 @@ Result<std::filesystem::path> ensure_app_data_dir(const AppHandle& app) {
   return *dir;
 }
 
+Result<LockedDataDir> lock_app_data_dir(const AppHandle& app) {
+  auto dir = ensure_app_data_dir(app);
+  if (!dir) {
+    return std::unexpected(std::move(dir.error()));
+  }
+  auto lock = lock_folder(*dir);
+  if (!lock) {
+    return std::unexpected(std::move(lock.error()));
+  }
+  return LockedDataDir{std::move(*dir), std::move(*lock)};
+}
+
 Result<bool> is_password_set(const AppHandle& app) {
   auto dir = ensure_app_data_dir(app);
   if (!dir) {

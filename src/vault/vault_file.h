@@ -29,7 +29,8 @@ Result<VaultStamp> save_groups_encrypted(const AppHandle& app, const SessionKey&
                                          const std::vector<Group>& groups);
 // The same into the "data.enc" at a path already resolved.
 Result<VaultStamp> save_groups_encrypted_at(const std::filesystem::path& vault_path,
-                                            const SessionKey& key, const std::vector<Group>& groups);
+                                            const SessionKey& key,
+                                            const std::vector<Group>& groups);
 // The same for groups already in their compact form (a text is_canonical_groups_text accepts),
 // sealed as it stands.
 Result<VaultStamp> save_groups_text_encrypted_at(const std::filesystem::path& vault_path,

@@ -301,7 +301,8 @@ TEST_F(TwoProcesses, AnUnlockAndASaveDuringAChangeOfALargeVault) {
     ++rounds;
   }
   std::cout << "[ race     ] unlock and save during a change: " << rounds << " offsets over "
-            << change_s << " s, " << saves_refused << " saves refused with SessionInvalid, 0 lock-outs\n";
+            << change_s << " s, " << saves_refused
+            << " saves refused with SessionInvalid, 0 lock-outs\n";
 }
 
 // One process saves again and again while another changes the password: the change reads the
@@ -376,9 +377,10 @@ TEST_F(TwoProcesses, TwoSettingsSaveLoops) {
   EXPECT_TRUE(two.errors.empty()) << two.errors.size() << " refused";
   InvokeProcess fresh(xdg.root());
   const std::string settings = fresh.request(R"({"cmd":"get_settings"})");
-  const bool last_of_a = settings.find(R"("auto_lock_time":)" + std::to_string(1000 + kSaves - 1)) != std::string::npos;
-  const bool last_of_b = settings.find(R"("auto_lock_time":)" + std::to_string(2000 + kSaves - 1)) != std::string::npos;
-  EXPECT_TRUE(last_of_a || last_of_b) << settings;
+  auto holds_minutes = [&](uint32_t minutes) {
+    return settings.find(R"("auto_lock_time":)" + std::to_string(minutes)) != std::string::npos;
+  };
+  EXPECT_TRUE(holds_minutes(1000 + kSaves - 1) || holds_minutes(2000 + kSaves - 1)) << settings;
   for (const auto& entry : fs::directory_iterator(testing_support::driver_data_dir(xdg.root()))) {
     EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
   }
@@ -439,7 +441,10 @@ TEST_F(TwoProcesses, AFirstStartRacingFirstStartRestores) {
     InvokeProcess second(xdg.root());
     std::string set_answer;
     std::string restore_answers[2];
-    race({[&] { set_answer = setter.request(R"({"cmd":"set_master_password","args":{"password":"set"}})"); },
+    race({[&] {
+            set_answer =
+                setter.request(R"({"cmd":"set_master_password","args":{"password":"set"}})");
+          },
           [&] { restore_answers[0] = first.request(import("restore password", backup)); },
           [&] { restore_answers[1] = second.request(import("restore password", backup)); }});
     int winners = 0;
