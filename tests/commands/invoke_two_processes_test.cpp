@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <iostream>
@@ -311,6 +312,7 @@ TEST_F(TwoProcesses, AnUnlockAndASaveDuringAChangeOfALargeVault) {
 TEST_F(TwoProcesses, ASaveLoopDuringAChange) {
   set_up_vault("p0", "start");
   constexpr int kRounds = 3;
+  int refused = 0;
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const std::string from = "p" + std::to_string(round);
@@ -320,18 +322,33 @@ TEST_F(TwoProcesses, ASaveLoopDuringAChange) {
     InvokeProcess a(xdg.root());
     InvokeProcess b(xdg.root());
     ASSERT_TRUE(unlock(a, {from}, saver));
-    race({[&] { save_loop(a, "r" + std::to_string(round), 40, {from, to}, saver); },
+    std::atomic<bool> changed = false;
+    race({[&] {
+            // Saves go on until a few have followed the change.
+            for (int chunk = 0; chunk < 100; ++chunk) {
+              const bool after_change = changed;
+              save_loop(a, "r" + std::to_string(round) + "-" + std::to_string(chunk), 5,
+                        {from, to}, saver);
+              if (after_change) {
+                break;
+              }
+            }
+          },
           [&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20 * (round + 1)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10 * round));
             const std::string answer = b.request(change(from, to));
             (answer == kOk ? changer.successes : changer.errors).push_back(answer);
+            changed = true;
           }});
     expect_only_session_invalid(saver);
     expect_only_session_invalid(changer);
     ASSERT_EQ(changer.successes.size(), 1u);
     ASSERT_FALSE(saver.successes.empty());
+    refused += static_cast<int>(saver.failures.size());
     expect_fresh_start(to, {saver.successes.back()}, set_of(saver.failures));
   }
+  std::cout << "[ race     ] a save loop during a change: " << kRounds << " rounds, " << refused
+            << " saves refused with SessionInvalid, 0 lock-outs, 0 lost\n";
 }
 
 TEST_F(TwoProcesses, TwoSaveLoops) {
@@ -381,6 +398,7 @@ TEST_F(TwoProcesses, TwoSettingsSaveLoops) {
     return settings.find(R"("auto_lock_time":)" + std::to_string(minutes)) != std::string::npos;
   };
   EXPECT_TRUE(holds_minutes(1000 + kSaves - 1) || holds_minutes(2000 + kSaves - 1)) << settings;
+  std::cout << "[ race     ] two settings save loops: " << 2 * kSaves << " saves, all answered null\n";
   for (const auto& entry : fs::directory_iterator(testing_support::driver_data_dir(xdg.root()))) {
     EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
   }
@@ -391,6 +409,7 @@ TEST_F(TwoProcesses, TwoSettingsSaveLoops) {
 TEST_F(TwoProcesses, ARestoreDuringASaveLoop) {
   set_up_vault("pw", "start");
   constexpr int kRounds = 3;
+  int restores = 0;
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const std::string restored = "restored-" + std::to_string(round);
@@ -424,7 +443,10 @@ TEST_F(TwoProcesses, ARestoreDuringASaveLoop) {
       refused.insert(restored);
     }
     expect_fresh_start("pw", last_of(saver, restorer), refused);
+    restores += static_cast<int>(restorer.successes.size());
   }
+  std::cout << "[ race     ] a restore during a save loop: " << kRounds << " rounds, " << restores
+            << " restores took effect, the rest refused with SessionInvalid, 0 lost\n";
 }
 
 // Three first starts at once, a set-up and two restores: one sets the master password; a set-up
@@ -433,6 +455,7 @@ TEST_F(TwoProcesses, ARestoreDuringASaveLoop) {
 TEST_F(TwoProcesses, AFirstStartRacingFirstStartRestores) {
   const std::string backup = backup_of("restored", "restore password");
   constexpr int kRounds = 4;
+  int restores_won = 0;
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     fs::remove_all(testing_support::driver_data_dir(xdg.root()));
@@ -441,7 +464,10 @@ TEST_F(TwoProcesses, AFirstStartRacingFirstStartRestores) {
     InvokeProcess second(xdg.root());
     std::string set_answer;
     std::string restore_answers[2];
+    // A restore opens its backup before it looks at the folder; the set-up starts later and later,
+    // so that each kind wins some rounds.
     race({[&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40 * round));
             set_answer =
                 setter.request(R"({"cmd":"set_master_password","args":{"password":"set"}})");
           },
@@ -467,6 +493,7 @@ TEST_F(TwoProcesses, AFirstStartRacingFirstStartRestores) {
       }
     }
     ASSERT_EQ(winners, 1);
+    restores_won += name == "restored" ? 1 : 0;
     InvokeProcess fresh(xdg.root());
     ASSERT_EQ(fresh.request(verify(password)), kTrue) << "locked out";
     const std::string groups = fresh.request(R"({"cmd":"get_groups"})");
@@ -476,6 +503,8 @@ TEST_F(TwoProcesses, AFirstStartRacingFirstStartRestores) {
       EXPECT_TRUE(groups.starts_with(R"({"ok":[)")) << groups;
     }
   }
+  std::cout << "[ race     ] a first start and two first-start restores: " << kRounds
+            << " rounds, a restore won " << restores_won << ", one winner each, 0 lock-outs\n";
 }
 
 // A lock that another process keeps is waited for no longer than the deadline: the save answers
