@@ -5,7 +5,6 @@
 
 #include "commands/error_texts.h"
 #include "vault/data_dir.h"
-#include "vault/file_io.h"
 #include "vault/vault_file.h"
 #include "vault/verifier.h"
 
@@ -16,13 +15,6 @@ Result<VaultStamp> write_first_vault(const std::filesystem::path& dir, const Ses
   // Resolved once, so that no look taken after the vault is written can fail and leave it
   // without its verifier.
   const std::filesystem::path auth_path = dir / kAuthFileName;
-  auto status = file_status(auth_path);
-  if (!status) {
-    return std::unexpected(std::move(status.error()));
-  }
-  if (*status == FileStatus::Present) {
-    return std::unexpected(AppError::other(texts::kPasswordAlreadySet));
-  }
   // An existing "data.enc" without a verifier is replaced unread.
   auto saved = save_groups_encrypted_at(dir / kVaultFileName, key, groups);
   if (!saved) {

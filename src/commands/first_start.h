@@ -12,10 +12,10 @@
 
 namespace pavix::commands {
 
-// Writes the groups under the key, then "auth.json" for the password, while the folder has no
-// verifier; answers the stamp of the vault written. Other "マスターパスワードはすでに設定されて
-// います" where one is there or appears before the last step. The caller holds the folder's lock,
-// so that two first starts cannot meet.
+// Writes the groups under the key, then "auth.json" for the password, into a folder where the
+// caller, holding the folder's lock, has found no verifier; answers the stamp of the vault
+// written. Other "マスターパスワードはすでに設定されています" where a verifier appears before the
+// last step all the same (a program that takes no lock): it is never replaced.
 Result<VaultStamp> write_first_vault(const std::filesystem::path& dir, const SessionKey& key,
                                      const std::vector<Group>& groups, std::string_view password);
 

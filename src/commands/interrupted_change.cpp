@@ -16,15 +16,10 @@ namespace pavix::commands {
 
 namespace {
 
-struct OpeningKey {
-  SessionKey key;
-  VaultStamp stamp;
-};
-
 // The key derived from the password and the salt that "data.enc" carries, when it opens the
 // vault; nullopt when the vault's tag refuses it.
-Result<std::optional<OpeningKey>> key_opening_vault(const std::filesystem::path& vault_path,
-                                                    std::string_view password) {
+Result<std::optional<Stamped<SessionKey>>> key_opening_vault(
+    const std::filesystem::path& vault_path, std::string_view password) {
   auto text = read_text_file(vault_path);
   if (!text) {
     return std::unexpected(std::move(text.error()));
@@ -49,8 +44,8 @@ Result<std::optional<OpeningKey>> key_opening_vault(const std::filesystem::path&
     return std::unexpected(std::move(plaintext.error()));
   }
   wipe_string(*plaintext);
-  return std::optional<OpeningKey>(
-      OpeningKey{std::move(*key), VaultStamp{std::move(payload->salt), std::move(payload->nonce)}});
+  return std::optional<Stamped<SessionKey>>(Stamped<SessionKey>{
+      std::move(*key), VaultStamp{std::move(payload->salt), std::move(payload->nonce)}});
 }
 
 }  // namespace
@@ -74,7 +69,7 @@ Result<Settlement> settle_interrupted_change(const std::filesystem::path& dir,
     return std::unexpected(std::move(key.error()));
   }
   if (!*key) {
-    return Settlement{PendingChange::Refused, std::nullopt, std::nullopt};
+    return Settlement{PendingChange::Refused, std::nullopt};
   }
   auto current = verify_password_file(dir / kAuthFileName, password);
   if (!current) {
@@ -83,7 +78,7 @@ Result<Settlement> settle_interrupted_change(const std::filesystem::path& dir,
   if (*current) {
     // Killed before the vault was re-sealed: the new password never took effect.
     discard_staged_verifier(dir);
-    return Settlement{PendingChange::Settled, std::move((*key)->key), std::move((*key)->stamp)};
+    return Settlement{PendingChange::Settled, std::move(*key)};
   }
   // A broken staged verifier is only a leftover; it cannot be the one in force (it is whole before
   // the vault is re-sealed). One that cannot be read is an error, not a wrong password.
@@ -92,13 +87,13 @@ Result<Settlement> settle_interrupted_change(const std::filesystem::path& dir,
     return std::unexpected(std::move(next.error()));
   }
   if (!next || !*next) {
-    return Settlement{PendingChange::Refused, std::nullopt, std::nullopt};
+    return Settlement{PendingChange::Refused, std::nullopt};
   }
   // Killed after the vault was re-sealed: finish the change.
   if (auto promoted = promote_staged_verifier(dir); !promoted) {
     return std::unexpected(std::move(promoted.error()));
   }
-  return Settlement{PendingChange::Settled, std::move((*key)->key), std::move((*key)->stamp)};
+  return Settlement{PendingChange::Settled, std::move(*key)};
 }
 
 }  // namespace pavix::commands

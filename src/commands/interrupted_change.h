@@ -20,10 +20,9 @@ enum class PendingChange {
 
 struct Settlement {
   PendingChange outcome = PendingChange::None;
-  // Settled only: the key derived from the password and the salt of "data.enc", and the stamp
+  // Settled only: the key derived from the password and the salt of "data.enc", with the stamp
   // of the "data.enc" it opened.
-  std::optional<SessionKey> key;
-  std::optional<VaultStamp> stamp;
+  std::optional<Stamped<SessionKey>> key;
 };
 
 // With a staged verifier beside "auth.json", "data.enc" shows which of the two is in force: the

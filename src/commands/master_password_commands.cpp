@@ -42,12 +42,7 @@ Result<EncryptedPayload> read_vault_record(const std::filesystem::path& vault_pa
 
 // The session key for an ordinary unlock: derived from the password and the salt that
 // "data.enc" carries, with the stamp of that file. The vault itself is not opened here.
-struct UnlockKey {
-  SessionKey key;
-  VaultStamp stamp;
-};
-
-Result<UnlockKey> key_for_existing_vault(const std::filesystem::path& vault_path,
+Result<Stamped<SessionKey>> key_for_existing_vault(const std::filesystem::path& vault_path,
                                          std::string_view password) {
   auto stamp = read_vault_stamp(vault_path);
   if (!stamp) {
@@ -61,7 +56,7 @@ Result<UnlockKey> key_for_existing_vault(const std::filesystem::path& vault_path
   if (!key) {
     return std::unexpected(std::move(key.error()));
   }
-  return UnlockKey{std::move(*key), std::move(*stamp)};
+  return Stamped<SessionKey>{std::move(*key), std::move(*stamp)};
 }
 
 // The groups of the vault as it stands under the current password: a missing "data.enc" is the
@@ -135,7 +130,8 @@ Result<bool> verify_master_password(const AppHandle& app, AppState& state,
     return false;
   }
   if (pending->outcome == PendingChange::Settled) {
-    if (auto stored = store_session_key(state, std::move(*pending->key), std::move(pending->stamp));
+    if (auto stored =
+            store_session_key(state, std::move(pending->key->value), std::move(pending->key->stamp));
         !stored) {
       return std::unexpected(std::move(stored.error()));
     }
@@ -153,14 +149,14 @@ Result<bool> verify_master_password(const AppHandle& app, AppState& state,
   if (!vault_status) {
     return std::unexpected(std::move(vault_status.error()));
   }
-  std::optional<UnlockKey> unlock;
+  std::optional<Stamped<SessionKey>> unlock;
   if (*vault_status == FileStatus::Missing) {
     SessionKey key = new_session_key(password);
     auto saved = save_groups_encrypted_at(vault_path, key, default_groups());
     if (!saved) {
       return std::unexpected(discard_key(key, std::move(saved.error())));
     }
-    unlock.emplace(UnlockKey{std::move(key), std::move(*saved)});
+    unlock.emplace(Stamped<SessionKey>{std::move(key), std::move(*saved)});
   } else {
     auto derived = key_for_existing_vault(vault_path, password);
     if (!derived) {
@@ -168,7 +164,7 @@ Result<bool> verify_master_password(const AppHandle& app, AppState& state,
     }
     unlock.emplace(std::move(*derived));
   }
-  if (auto stored = store_session_key(state, std::move(unlock->key), std::move(unlock->stamp));
+  if (auto stored = store_session_key(state, std::move(unlock->value), std::move(unlock->stamp));
       !stored) {
     return std::unexpected(std::move(stored.error()));
   }

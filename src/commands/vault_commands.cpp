@@ -13,22 +13,22 @@
 namespace pavix::commands {
 
 Result<bool> is_master_password_set(const AppHandle& app) {
-  auto password_set = is_password_set(app);
-  if (!password_set) {
-    return password_set;
-  }
-  // A vault file whose status cannot be read, or a link whose target is not there, stops the
-  // start here: the set-up screen would offer to write a new vault over the owner's.
   auto dir = ensure_app_data_dir(app);
   if (!dir) {
     return std::unexpected(std::move(dir.error()));
   }
+  auto auth_status = file_status(*dir / kAuthFileName);
+  if (!auth_status) {
+    return std::unexpected(std::move(auth_status.error()));
+  }
+  // A vault file whose status cannot be read, or a link whose target is not there, stops the
+  // start here: the set-up screen would offer to write a new vault over the owner's.
   for (const char* name : {kVaultFileName, kSettingsFileName, kStagedAuthFileName}) {
     if (auto status = file_status(*dir / name); !status) {
       return std::unexpected(std::move(status.error()));
     }
   }
-  return password_set;
+  return *auth_status == FileStatus::Present;
 }
 
 void lock_app(AppState& state) {

@@ -9,20 +9,14 @@ namespace pavix::shell {
 std::string finished_message(std::string_view path) {
   json::Value::Object data;
   data.emplace("path", json::Value::string(std::string(path)));
-  json::Value::Object message;
-  message.emplace("event", json::Value::string("Finished"));
-  message.emplace("data", json::Value::object(std::move(data)));
-  return json::to_json(json::Value::object(std::move(message)));
+  return channel_event_json("Finished", json::Value::object(std::move(data)));
 }
 
 std::string failed_message(std::string_view reason, std::string_view folder) {
   json::Value::Object data;
   data.emplace("reason", json::Value::string(std::string(reason)));
   data.emplace("folder", json::Value::string(std::string(folder)));
-  json::Value::Object message;
-  message.emplace("event", json::Value::string("Failed"));
-  message.emplace("data", json::Value::object(std::move(data)));
-  return json::to_json(json::Value::object(std::move(message)));
+  return channel_event_json("Failed", json::Value::object(std::move(data)));
 }
 
 void DownloadOutcome::finished(std::string_view path) {

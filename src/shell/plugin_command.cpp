@@ -35,4 +35,13 @@ std::optional<uint32_t> channel_id_of(const json::Value& value) {
   return id;
 }
 
+std::string channel_event_json(std::string_view event, std::optional<json::Value> data) {
+  json::Value::Object message;
+  message.emplace("event", json::Value::string(std::string(event)));
+  if (data) {
+    message.emplace("data", std::move(*data));
+  }
+  return json::to_json(json::Value::object(std::move(message)));
+}
+
 }  // namespace pavix::shell

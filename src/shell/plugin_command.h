@@ -51,4 +51,7 @@ class PluginRegistry {
 // The channel id named by a "__CHANNEL__:<id>" string, if value is one.
 std::optional<uint32_t> channel_id_of(const json::Value& value);
 
+// A channel message: {"event": EVENT} with "data": DATA where there is some.
+std::string channel_event_json(std::string_view event, std::optional<json::Value> data);
+
 }  // namespace pavix::shell

@@ -21,13 +21,12 @@ bool locks_unsupported(int error) {
 
 }  // namespace
 
-Result<FolderLock> lock_folder(const std::filesystem::path& folder,
-                               std::chrono::milliseconds deadline) {
+Result<FolderLock> lock_folder(const std::filesystem::path& folder) {
   FileDescriptor fd(open_retrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) {
     return std::unexpected(AppError::io_from_errno(errno));
   }
-  const auto give_up = std::chrono::steady_clock::now() + deadline;
+  const auto give_up = std::chrono::steady_clock::now() + kFolderLockDeadline;
   std::chrono::microseconds retry = kFirstRetry;
   while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;

@@ -27,7 +27,6 @@ inline constexpr std::chrono::milliseconds kFolderLockDeadline{10'000};
 // The folder's exclusive lock. Io "Resource temporarily unavailable (os error 11)" when another
 // holder keeps it past the deadline; Io when the folder cannot be opened. A file system without
 // locks gives one that holds nothing, so a vault there still works.
-Result<FolderLock> lock_folder(const std::filesystem::path& folder,
-                               std::chrono::milliseconds deadline = kFolderLockDeadline);
+Result<FolderLock> lock_folder(const std::filesystem::path& folder);
 
 }  // namespace pavix

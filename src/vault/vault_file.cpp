@@ -48,10 +48,10 @@ namespace {
 
 // The plaintext of "data.enc" under the session key: streamed from the vault's own form, else
 // made in the buffer the file was read into.
-Result<StampedRead<std::string>> open_vault_file(const std::filesystem::path& path,
+Result<Stamped<std::string>> open_vault_file(const std::filesystem::path& path,
                                                  const SessionKey& key) {
   if (auto opened = open_canonical_record(path, key)) {
-    return StampedRead<std::string>{std::move(opened->plaintext), std::move(opened->stamp)};
+    return Stamped<std::string>{std::move(opened->plaintext), std::move(opened->stamp)};
   }
   auto text = read_text_file(path);
   if (!text) {
@@ -66,14 +66,14 @@ Result<StampedRead<std::string>> open_vault_file(const std::filesystem::path& pa
   if (!plaintext) {
     return std::unexpected(plaintext.error());
   }
-  return StampedRead<std::string>{std::move(*plaintext), std::move(stamp)};
+  return Stamped<std::string>{std::move(*plaintext), std::move(stamp)};
 }
 
 // What an unlocked read starts from: the plaintext of "data.enc", or, where the file is
 // missing, the seed vault, written under the session key first.
 using PlaintextOrSeed = std::variant<std::string, std::vector<Group>>;
 
-Result<StampedRead<PlaintextOrSeed>> open_or_seed(const AppHandle& app, const SessionKey& key) {
+Result<Stamped<PlaintextOrSeed>> open_or_seed(const AppHandle& app, const SessionKey& key) {
   auto dir = ensure_app_data_dir(app);
   if (!dir) {
     return std::unexpected(dir.error());
@@ -103,25 +103,25 @@ Result<StampedRead<PlaintextOrSeed>> open_or_seed(const AppHandle& app, const Se
     if (!saved) {
       return std::unexpected(saved.error());
     }
-    return StampedRead<PlaintextOrSeed>{PlaintextOrSeed(std::move(seed)), std::move(*saved)};
+    return Stamped<PlaintextOrSeed>{PlaintextOrSeed(std::move(seed)), std::move(*saved)};
   }
   auto opened = open_vault_file(path, key);
   if (!opened) {
     return std::unexpected(opened.error());
   }
-  return StampedRead<PlaintextOrSeed>{PlaintextOrSeed(std::move(opened->value)),
+  return Stamped<PlaintextOrSeed>{PlaintextOrSeed(std::move(opened->value)),
                                       std::move(opened->stamp)};
 }
 
 }  // namespace
 
-Result<StampedRead<std::vector<Group>>> load_groups_decrypted(const AppHandle& app,
+Result<Stamped<std::vector<Group>>> load_groups_decrypted(const AppHandle& app,
                                                               const SessionKey& key) {
   auto stored = open_or_seed(app, key);
   if (!stored) {
     return std::unexpected(stored.error());
   }
-  using Read = StampedRead<std::vector<Group>>;
+  using Read = Stamped<std::vector<Group>>;
   if (auto* seed = std::get_if<std::vector<Group>>(&stored->value)) {
     return Read{std::move(*seed), std::move(stored->stamp)};
   }
@@ -132,12 +132,12 @@ Result<StampedRead<std::vector<Group>>> load_groups_decrypted(const AppHandle& a
   return Read{std::move(*groups), std::move(stored->stamp)};
 }
 
-Result<StampedRead<std::string>> load_groups_compact(const AppHandle& app, const SessionKey& key) {
+Result<Stamped<std::string>> load_groups_compact(const AppHandle& app, const SessionKey& key) {
   auto stored = open_or_seed(app, key);
   if (!stored) {
     return std::unexpected(stored.error());
   }
-  using Read = StampedRead<std::string>;
+  using Read = Stamped<std::string>;
   if (const auto* seed = std::get_if<std::vector<Group>>(&stored->value)) {
     return Read{groups_to_vec(*seed), std::move(stored->stamp)};
   }

@@ -14,14 +14,6 @@
 
 namespace pavix {
 
-// An unlocked read's result, with the stamp of the "data.enc" it came from (or of the seed
-// vault it wrote).
-template <typename T>
-struct StampedRead {
-  T value;
-  VaultStamp stamp;
-};
-
 // Seals the groups and replaces "data.enc"; answers the stamp written. Nothing on disk changes
 // unless the final rename happens. With the stored session key the caller holds the AppState
 // lock and passes the key where it lies.
@@ -38,12 +30,13 @@ Result<VaultStamp> save_groups_text_encrypted_at(const std::filesystem::path& va
                                                  std::string_view groups_text);
 
 // Reads and opens "data.enc" under the session key; when the file is missing, writes the seed
-// vault under the same key, holding the data folder's lock, and returns it. The caller holds the
+// vault under the same key, holding the data folder's lock, and returns it. Either way with the
+// stamp of the file read or written. The caller holds the
 // AppState lock.
-Result<StampedRead<std::vector<Group>>> load_groups_decrypted(const AppHandle& app,
+Result<Stamped<std::vector<Group>>> load_groups_decrypted(const AppHandle& app,
                                                               const SessionKey& key);
 
 // The same, as the compact JSON of the groups (get_groups' answer), with the same errors.
-Result<StampedRead<std::string>> load_groups_compact(const AppHandle& app, const SessionKey& key);
+Result<Stamped<std::string>> load_groups_compact(const AppHandle& app, const SessionKey& key);
 
 }  // namespace pavix

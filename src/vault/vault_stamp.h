@@ -19,6 +19,13 @@ struct VaultStamp {
   bool operator==(const VaultStamp&) const = default;
 };
 
+// A value read or made from one "data.enc" (its groups, the key that opens it), with its stamp.
+template <typename T>
+struct Stamped {
+  T value;
+  VaultStamp stamp;
+};
+
 VaultStamp stamp_of_sealing(std::span<const uint8_t> salt, std::span<const uint8_t> nonce);
 
 // The stamp of the "data.enc" at path, the whole file read and checked as an unlock reads it:

@@ -8,7 +8,7 @@ import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { By, Key, until } from "selenium-webdriver";
-import { binary, bridgeCall, located, startApp } from "./harness.mjs";
+import { binary, bridgeCall, clickVisible, located, startApp, visibleElement } from "./harness.mjs";
 
 const invokeTool = resolve(process.env.PAVIX_INVOKE ?? join(dirname(binary), "../../tests/tools/pavix-invoke"));
 const names = ["__proto__", "constructor", "toString", "hasOwnProperty", "valueOf"];
@@ -79,25 +79,8 @@ describe("a crafted backup restored in the real window", () => {
   let builderRoot;
   let app;
   let driver;
-  const find = async (locator) => {
-    const element = await driver.wait(located(locator), 15000);
-    await driver.wait(until.elementIsVisible(element), 15000);
-    return element;
-  };
-  // A toast or a closing dialog may stand over the target for a moment.
-  const click = async (locator) => {
-    for (let attempt = 0; ; attempt++) {
-      try {
-        return await (await find(locator)).click();
-      } catch (error) {
-        if (attempt >= 30 || !["ElementClickInterceptedError", "StaleElementReferenceError"].includes(error.name)) {
-          throw error;
-        }
-        await driver.actions().move({ x: 10, y: 700 }).perform();
-        await driver.sleep(250);
-      }
-    }
-  };
+  const find = (locator) => visibleElement(driver, locator);
+  const click = (locator) => clickVisible(driver, locator);
   const tableUntil = async (predicate, what) => {
     let last;
     const ok = await driver.wait(async () => predicate((last = await shownTable(driver))), 10000).catch(() => false);

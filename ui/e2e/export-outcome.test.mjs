@@ -7,9 +7,8 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { setTimeout as sleep } from "node:timers/promises";
-import { By, Key, until } from "selenium-webdriver";
-import { bridgeCall, located, privateEnvironment, startApp } from "./harness.mjs";
+import { By, Key } from "selenium-webdriver";
+import { bridgeCall, clickVisible, located, privateEnvironment, startApp, visibleElement } from "./harness.mjs";
 
 const ja = {
   export: "エクスポート",
@@ -68,25 +67,8 @@ describe("the export dialog and where its file went", { skip: problem ?? false }
   const exportButton = By.css(`button[aria-label="${ja.export}"]`);
   const dialog = By.css('[role="dialog"]');
 
-  const find = async (locator) => {
-    const element = await driver.wait(located(locator), 15000);
-    await driver.wait(until.elementIsVisible(element), 15000);
-    return element;
-  };
-  // A toast or a closing dialog may stand over the target for a moment.
-  const click = async (locator) => {
-    for (let attempt = 0; ; attempt++) {
-      try {
-        return await (await find(locator)).click();
-      } catch (error) {
-        if (error.name !== "ElementClickInterceptedError" || attempt === 40) {
-          throw error;
-        }
-        await driver.actions().move({ x: 10, y: 700 }).perform();
-        await sleep(250);
-      }
-    }
-  };
+  const find = (locator) => visibleElement(driver, locator);
+  const click = (locator) => clickVisible(driver, locator);
   const toastUntil = async (predicate, what) => {
     let last = [];
     const found = await driver.wait(async () => (last = await toastTexts(driver)).find(predicate), 30000).catch(() => null);

@@ -17,7 +17,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { after, afterEach, beforeEach } from "node:test";
-import { Builder, Capabilities, Condition, error } from "selenium-webdriver";
+import { Builder, Capabilities, Condition, error, until } from "selenium-webdriver";
 
 export const binary = resolve(process.env.PAVIX_BINARY ?? "build/test/src/main/pavix");
 export const artifacts = resolve(process.env.PAVIX_ARTIFACTS ?? "build/test/test-artifacts");
@@ -337,6 +337,29 @@ export function launchPlain(environment, args = [], options = {}) {
     });
   });
   return run;
+}
+
+// The element once it is there and shown.
+export async function visibleElement(driver, locator) {
+  const element = await driver.wait(located(locator), 15000);
+  await driver.wait(until.elementIsVisible(element), 15000);
+  return element;
+}
+
+// A click on the element, tried again while a toast or a closing dialog stands over it for a
+// moment, or React replaces the node.
+export async function clickVisible(driver, locator) {
+  for (let attempt = 0; ; attempt++) {
+    try {
+      return await (await visibleElement(driver, locator)).click();
+    } catch (e) {
+      if (attempt >= 40 || !["ElementClickInterceptedError", "StaleElementReferenceError"].includes(e.name)) {
+        throw e;
+      }
+      await driver.actions().move({ x: 10, y: 700 }).perform();
+      await sleep(250);
+    }
+  }
 }
 
 // React may replace a node between WebKitWebDriver's find and its making of the handle, which

@@ -74,12 +74,7 @@ class ChannelObserver : public DownloadObserver {
 
  private:
   void send(const char* event, std::optional<json::Value> data) {
-    json::Value::Object message;
-    message.emplace("event", json::Value::string(event));
-    if (data) {
-      message.emplace("data", std::move(*data));
-    }
-    ctx_->emit(channel_, json::to_json(json::Value::object(std::move(message))));
+    ctx_->emit(channel_, shell::channel_event_json(event, std::move(data)));
   }
 
   Context ctx_;

@@ -11,7 +11,7 @@ import { ConfirmDialog } from "../../components/ConfirmDialog";
 import { BackupFileField } from "../../components/BackupFileField";
 import { BusyDialogFooter } from "../../components/BusyDialogFooter";
 import { PasswordField } from "../../components/PasswordField";
-import { sessionInvalidText } from "./backupTexts";
+import { sessionInvalidText } from "../../lib/sessionTexts";
 import { useBackupFile } from "../../hooks/useBackupFile";
 import { useBusyAction } from "../../hooks/useBusyAction";
 import { restoreProblem } from "../../lib/passwordChecks";

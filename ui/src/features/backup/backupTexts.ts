@@ -1,7 +1,5 @@
 // Texts of the backup dialogs that are not in the translation tables.
 
-export { sessionInvalidText } from "../../lib/sessionTexts";
-
 export const backupContentType = "application/json";
 
 // The reason shown when the shell tells nothing of the download within its time.
