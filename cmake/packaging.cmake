@@ -99,8 +99,13 @@ set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${PAVIX_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PAVIX_HOMEPAGE}")
-# dpkg-shlibdeps writes the Depends line from the libraries the program links, libc included.
+# dpkg-shlibdeps writes the Depends line from the libraries the program links, libc included. It
+# knows nothing of fonts: the page's default language is Japanese, which a default desktop cannot
+# draw, so a Japanese font comes first on the line, with the packages that serve as well.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(PAVIX_JAPANESE_FONT_DEPENDS
+  "fonts-ipafont-gothic | fonts-vlgothic | fonts-takao-gothic | fonts-noto-cjk | fonts-japanese-gothic")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${PAVIX_JAPANESE_FONT_DEPENDS}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 # Only the application goes into the package, not the tests' or benchmarks' pieces.

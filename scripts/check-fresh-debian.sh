@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the README on a fresh Debian 12: makes a minimal bookworm root (mmdebstrap, minbase,
 # the machine's own apt sources), clones this project's HEAD into it and runs both README
-# commands there: scripts/test.sh, then scripts/run.sh under a private X display until the
-# window "<product> v<version>" appears (or a timeout). Ends with one summary line.
+# commands there: scripts/run.sh under a private X display until the window
+# "<product> v<version>" appears (or a timeout), and whether that alone brought a font for the
+# page's Japanese; then scripts/test.sh. Ends with one summary line.
 # Needs root. Usage: scripts/check-fresh-debian.sh [WORK_DIR]   (default build/fresh-debian)
 #   KEEP_ROOT=1 keeps the root afterwards; RUN_TIMEOUT (s, default 1800) bounds the run command.
 set -euo pipefail
@@ -117,12 +118,6 @@ in_root() {
     /bin/bash -c "cd /root/pavix && $1"
 }
 
-echo "check-fresh-debian: scripts/test.sh in the root (log: $work/test.log)"
-test_status=0
-in_root 'scripts/test.sh' >"$work/test.log" 2>&1 || test_status=$?
-t_test=$(now)
-node_used="$(grep -o "setup: the page's Node is v[0-9.]*" "$work/test.log" | tail -n 1 | grep -o 'v[0-9.]*' || echo none)"
-
 # The run command as a user starts it, on a display of its own, until its window shows the title.
 echo "check-fresh-debian: scripts/run.sh in the root under Xvfb (log: $work/run.log)"
 cat >"$root/root/run-until-window.sh" <<EOF
@@ -153,11 +148,29 @@ exec dbus-run-session -- bash -c '
   echo "window: \$seen"'
 EOF
 chmod +x "$root/root/run-until-window.sh"
+# Only what watching the window takes, none of it a font for Japanese: the run command comes
+# first, so what it installs is all the root has for the page.
+in_root 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
+  xvfb xauth dbus-x11 xdotool imagemagick' >"$work/watch-tools.log" 2>&1
+if [[ -n "$(in_root 'fc-list :lang=ja family' 2>/dev/null)" ]]; then
+  echo "check-fresh-debian: the tools that watch the window brought a Japanese font" >&2
+  exit 1
+fi
 window="$(in_root /root/run-until-window.sh 2>>"$work/run.log" | tail -n 1)" || true
 cat "$root/root/run.log" >>"$work/run.log" 2>/dev/null || true
 cp "$root/root/run-window.png" "$work/" 2>/dev/null || true
 t_run=$(now)
+# The window speaks Japanese first: the run command alone must have brought a font for it.
+japanese_font="$(in_root 'fc-list :lang=ja family' 2>/dev/null | head -n 1)" || true
 
+echo "check-fresh-debian: scripts/test.sh in the root (log: $work/test.log)"
+test_status=0
+in_root 'scripts/test.sh' >"$work/test.log" 2>&1 || test_status=$?
+t_test=$(now)
+node_used="$(grep -o "setup: the page's Node is v[0-9.]*" "$work/test.log" | tail -n 1 | grep -o 'v[0-9.]*' || echo none)"
+
+
+font_result="Japanese font: ${japanese_font:-NONE}"
 tests_result="passed"
 if ((test_status != 0)); then
   tests_result="FAILED (exit $test_status)"
@@ -167,7 +180,7 @@ if [[ "$window" != "window: yes" ]]; then
   window_result="window \"$title\" did NOT appear"
 fi
 echo "fresh Debian 12 root ($packages packages, $(minutes $((t_root - t0)))), HEAD ${commit:0:7}, Node $node_used:" \
-  "scripts/test.sh $tests_result in $(minutes $((t_test - t_root)));" \
-  "scripts/run.sh: $window_result after $(minutes $((t_run - t_test)));" \
-  "total $(minutes $((t_run - t0)))"
-[[ "$test_status" == 0 && "$window" == "window: yes" ]]
+  "scripts/run.sh: $window_result after $(minutes $((t_run - t_root))), $font_result;" \
+  "scripts/test.sh $tests_result in $(minutes $((t_test - t_run)));" \
+  "total $(minutes $((t_test - t0)))"
+[[ "$test_status" == 0 && "$window" == "window: yes" && -n "$japanese_font" ]]

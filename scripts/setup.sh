@@ -7,10 +7,13 @@ source scripts/pinned-node.sh
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libssl-dev
   libbrotli-dev libsodium-dev libcurl4-openssl-dev libgtest-dev libgmock-dev libbenchmark-dev
   gperf brotli rapidjson-dev)
+# What the program needs beside its libraries: the page speaks Japanese by default, and a default
+# Debian desktop has no font for it. One Gothic face, far smaller than the whole CJK set.
+RUN_PACKAGES=(fonts-ipafont-gothic)
 TEST_PACKAGES=(xvfb xauth dbus-x11 trayer xdotool x11-utils imagemagick webkit2gtk-driver
-  fonts-noto-cjk minisign openssl weston lintian desktop-file-utils appstream dpkg-dev)
+  minisign openssl weston lintian desktop-file-utils appstream dpkg-dev)
 
-wanted=("${BUILD_PACKAGES[@]}")
+wanted=("${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}")
 if [[ "${1:-}" == "--test" ]]; then
   wanted+=("${TEST_PACKAGES[@]}")
 fi

@@ -81,7 +81,7 @@ judge lintian '^E: ' '^W: ' 3 <<<"$report"
 [[ -z "${report//[[:space:]]/}" ]] && echo "  (no error, no warning)"
 
 # What the tools cannot know: the changelog's newest entry is this version, and the Depends line
-# was computed (a hand-written one would lack the C library).
+# was computed (a hand-written one would lack the C library) beside the font it cannot compute.
 echo "== changelog and Depends"
 newest="$(zcat "$work/root/usr/share/doc/pavix/changelog.gz" | head -1)"
 version="$(dpkg-deb -f "$deb" Version)"
@@ -92,6 +92,12 @@ if [[ "$newest" != "pavix ($version) "* ]]; then
 fi
 if [[ "$(dpkg-deb -f "$deb" Depends)" != *"libc6 (>="* ]]; then
   echo "  ^ error: Depends names no libc6 version"
+  problems=$((problems + 1))
+fi
+
+# The page's default language needs a Japanese font that no library dependency brings.
+if [[ "$(dpkg-deb -f "$deb" Depends)" != *"fonts-ipafont-gothic | "* ]]; then
+  echo "  ^ error: Depends names no Japanese font"
   problems=$((problems + 1))
 fi
 

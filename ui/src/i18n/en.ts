@@ -106,6 +106,7 @@ export const en: TranslationTable = {
     exportButton: "Export",
     exportSuccess: "Data exported successfully",
     exportNotSaved: "The backup file was not saved to {{folder}}: {{reason}}",
+    downloadTimedOut: "The download did not finish within 60 seconds",
     importTitle: "Import Data",
     importDescription: "Choose a backup file and enter the password it was exported with.",
     selectFile: "Choose File",

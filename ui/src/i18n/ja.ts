@@ -105,6 +105,7 @@ export const ja = {
     exportButton: "エクスポート",
     exportSuccess: "データを正常にエクスポートしました",
     exportNotSaved: "バックアップファイルを {{folder}} に保存できませんでした: {{reason}}",
+    downloadTimedOut: "ダウンロードが 60 秒以内に終わりませんでした",
     importTitle: "データのインポート",
     importDescription: "バックアップファイルを選択し、エクスポート時に指定したパスワードを入力してください。",
     selectFile: "ファイルを選択",

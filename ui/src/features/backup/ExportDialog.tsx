@@ -35,7 +35,8 @@ export function ExportDialog({ open, onOpenChange }: ExportDialogProps) {
       const backup = await nativeApi.exportData(password);
       const outcome = await saveDownload(backup, backupFileName(new Date()));
       if (!outcome.saved) {
-        toast.error(t("backup.exportNotSaved", { folder: outcome.folder, reason: outcome.reason }));
+        const reason = "timedOut" in outcome ? t("backup.downloadTimedOut") : outcome.reason;
+        toast.error(t("backup.exportNotSaved", { folder: outcome.folder, reason }));
         return;
       }
       toast.success(t("backup.exportSuccess"), { description: outcome.path });

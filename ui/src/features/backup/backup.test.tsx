@@ -144,11 +144,13 @@ describe("ExportDialog", () => {
 
   const finished = (path: string) => ({ event: "Finished", data: { path } });
   const failed = (reason: string, where = folder) => ({ event: "Failed", data: { reason, folder: where } });
-  const exportButton = () => within(screen.getByRole("dialog", { name: "Export Data" })).getByRole("button", { name: "Export" });
-  const loadingButton = () => within(screen.getByRole("dialog", { name: "Export Data" })).getByRole("button", { name: "Loading..." });
+  // By the table's words, so that a case can run in either language.
+  const dialog = () => screen.getByRole("dialog", { name: i18next.t("backup.exportTitle") });
+  const exportButton = () => within(dialog()).getByRole("button", { name: i18next.t("backup.exportButton") });
+  const loadingButton = () => within(dialog()).getByRole("button", { name: i18next.t("common.loading") });
 
-  const password = () => screen.getByLabelText("Encryption password");
-  const confirmation = () => screen.getByLabelText("Confirm encryption password");
+  const password = () => screen.getByLabelText(i18next.t("backup.exportPasswordPlaceholder"));
+  const confirmation = () => screen.getByLabelText(i18next.t("backup.exportConfirmPasswordPlaceholder"));
 
   it.each([
     { name: "an empty password", password: "", confirmation: "x", problem: "Please enter a password" },
@@ -242,7 +244,11 @@ describe("ExportDialog", () => {
     expect(exportButton()).toBeEnabled();
   });
 
-  it("counts a download with no word from the shell within 60 s as failed, and ignores a late one", async () => {
+  it.each([
+    ["en", `The backup file was not saved to ${folder}: The download did not finish within 60 seconds`],
+    ["ja", `バックアップファイルを ${folder} に保存できませんでした: ダウンロードが 60 秒以内に終わりませんでした`],
+  ])("counts a download with no word from the shell within 60 s as failed in %s, and ignores a late one", async (language, text) => {
+    await i18next.changeLanguage(language);
     vi.useFakeTimers({ shouldAdvanceTime: true });
     const { downloads, onOpenChange, tell, user } = setup({ advanceTimers: vi.advanceTimersByTime });
     await user.type(password(), "pw");
@@ -253,7 +259,7 @@ describe("ExportDialog", () => {
     expect(errors).not.toHaveBeenCalled();
 
     await act(() => vi.advanceTimersByTimeAsync(1_000));
-    await waitFor(() => expect(errors.mock.calls).toEqual([[`The backup file was not saved to ${folder}: the download did not end within 60 s`]]));
+    await waitFor(() => expect(errors.mock.calls).toEqual([[text]]));
     expect(exportButton()).toBeEnabled();
     await tell(finished(`${folder}/late.pavix`));
     expect(successes).not.toHaveBeenCalled();

@@ -1,9 +1,13 @@
 // Offers a text to the user as a file download and waits for the shell to tell how it ended:
 // the saved file's full path, or why nothing was saved and into which folder.
 import { Channel, invoke } from "../../lib/bridge";
-import { backupContentType, downloadTimedOutText } from "./backupTexts";
+import { backupContentType } from "./backupTexts";
 
-export type DownloadOutcome = { saved: true; path: string } | { saved: false; reason: string; folder: string };
+// A download the shell never told of has no reason of the system's: the page words that one.
+export type DownloadOutcome =
+  | { saved: true; path: string }
+  | { saved: false; reason: string; folder: string }
+  | { saved: false; timedOut: true; folder: string };
 
 type DownloadEvent =
   | { event: "Finished"; data: { path: string } }
@@ -33,7 +37,7 @@ export async function saveDownload(text: string, fileName: string): Promise<Down
       url: address,
       handler: channel,
     });
-    timer = setTimeout(() => settle({ saved: false, reason: downloadTimedOutText, folder }), downloadTimeoutMs);
+    timer = setTimeout(() => settle({ saved: false, timedOut: true, folder }), downloadTimeoutMs);
     const link = document.createElement("a");
     link.href = address;
     link.download = fileName;
