@@ -8,7 +8,7 @@ import { spawnSync } from "node:child_process";
 import { dirname, join, resolve } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { By, Key, until } from "selenium-webdriver";
-import { appPids, binary, privateEnvironment, startApp, visibleElement, waitFor, windowGeometry, xdotool } from "./harness.mjs";
+import { appPids, binary, clickVisible, privateEnvironment, startApp, visibleElement, waitFor, windowGeometry, xdotool } from "./harness.mjs";
 
 const invokeTool = resolve(process.env.PAVIX_INVOKE ?? join(dirname(binary), "../../tests/tools/pavix-invoke"));
 const masterPassword = "selection-pass";
@@ -106,6 +106,7 @@ describe("a masked value leaves the window only when the owner copies it", () =>
   const bodyText = () => driver.executeScript("return document.body.innerText");
 
   before(async () => {
+    assert.equal(spawnSync("xclip", ["-version"]).status, 0, "xclip is missing: scripts/setup.sh --test installs it");
     const environment = privateEnvironment();
     writeVault(environment);
     app = await startApp(environment);
@@ -151,7 +152,8 @@ describe("a masked value leaves the window only when the owner copies it", () =>
   });
 
   it("copies nothing when a triple press on a dialog's Save lands on a masked cell", async () => {
-    await (await visibleElement(driver, By.css('button[aria-label="設定"]'))).click();
+    assert.ok(await waitFor(async () => !(await bodyText()).includes(copiedToast), 15000), "no copy toast left");
+    await clickVisible(driver, By.css('button[aria-label="設定"]'));
     const dialog = await visibleElement(driver, By.css('[role="dialog"]'));
     const point = await pointOverMaskedCell(await visibleElement(driver, buttonText("保存")));
     ownSelection("clipboard", "before");
@@ -177,9 +179,9 @@ describe("a masked value leaves the window only when the owner copies it", () =>
       const input = await visibleElement(driver, editInput);
       assert.equal(await input.getAttribute("value"), secret);
       await sleep(500);
-      const range = await driver.executeScript("return [arguments[0].selectionStart, arguments[0].selectionEnd]", input);
-      assert.deepEqual(range, [secret.length, secret.length], `after ${count} presses`);
       assert.equal(selectionText("primary"), plainText, `after ${count} presses the primary selection is the plain cell's`);
+      const range = await driver.executeScript("return [arguments[0].selectionStart, arguments[0].selectionEnd]", input);
+      assert.deepEqual(range, [secret.length, secret.length], `after ${count} presses the caret is at the end`);
       await input.sendKeys(Key.ESCAPE);
     }
   });
