@@ -8,7 +8,17 @@ import { spawnSync } from "node:child_process";
 import { dirname, join, resolve } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { By, Key, until } from "selenium-webdriver";
-import { appPids, binary, clickVisible, privateEnvironment, startApp, visibleElement, waitFor, windowGeometry, xdotool } from "./harness.mjs";
+import {
+  appPids,
+  binary,
+  clickVisible,
+  privateEnvironment,
+  startApp,
+  visibleElement,
+  waitFor,
+  windowGeometry,
+  xdotool,
+} from "./harness.mjs";
 
 const invokeTool = resolve(process.env.PAVIX_INVOKE ?? join(dirname(binary), "../../tests/tools/pavix-invoke"));
 const masterPassword = "selection-pass";
@@ -20,12 +30,12 @@ const masked = "••••••••";
 // One plain column, then masked ones over the rest of the table's width, and rows down past
 // the window's middle: whatever lands under a centred button once the table shows is masked.
 function vaultGroups() {
-  const masked = [1, 2, 3, 4, 5].map((n) => ({ id: `m${n}`, name: `secret ${n}`, isPassword: true }));
+  const maskedColumns = [1, 2, 3, 4, 5].map((n) => ({ id: `m${n}`, name: `secret ${n}`, isPassword: true }));
   const rows = Array.from({ length: 24 }, (_, i) => ({
     id: `r${i}`,
-    cells: Object.fromEntries([["plain", i === 0 ? plainText : `row ${i}`], ...masked.map((c) => [c.id, secret])]),
+    cells: Object.fromEntries([["plain", i === 0 ? plainText : `row ${i}`], ...maskedColumns.map((c) => [c.id, secret])]),
   }));
-  return [{ id: "g1", name: "Selection", columns: [{ id: "plain", name: "plain", isPassword: false }, ...masked], rows }];
+  return [{ id: "g1", name: "Selection", columns: [{ id: "plain", name: "plain", isPassword: false }, ...maskedColumns], rows }];
 }
 
 function writeVault(environment) {
@@ -101,8 +111,10 @@ describe("a masked value leaves the window only when the owner copies it", () =>
       window.__presses = [];`);
   const presses = () => driver.executeScript("return window.__presses");
   // count quick presses of the left button at point: one run, as the owner's hand makes it.
-  const pressAt = (point, count) =>
-    xdotool("mousemove", String(point.x), String(point.y), "sleep", "0.1", "click", "--repeat", String(count), "--delay", "120", "1");
+  const pressAt = (point, count) => {
+    const at = [String(point.x), String(point.y)];
+    return xdotool("mousemove", ...at, "sleep", "0.1", "click", "--repeat", String(count), "--delay", "120", "1");
+  };
   const bodyText = () => driver.executeScript("return document.body.innerText");
 
   before(async () => {

@@ -197,8 +197,18 @@ describe("EditableCell and the run of presses", () => {
   const masked = () => within(screen.getByText("Mail").closest("tr")!).getByText("••••••••");
 
   it.each([
-    { name: "a masked cell opens with the caret at its end, nothing selected", text: () => masked(), selection: [7, 7], thirdPressKept: false },
-    { name: "a plain cell opens with its text selected", text: () => screen.getByText("alice"), selection: [0, 5], thirdPressKept: true },
+    {
+      name: "a masked cell opens with the caret at its end, nothing selected",
+      text: () => masked(),
+      selection: [7, 7],
+      thirdPressKept: false,
+    },
+    {
+      name: "a plain cell opens with its text selected",
+      text: () => screen.getByText("alice"),
+      selection: [0, 5],
+      thirdPressKept: true,
+    },
   ])("$name", async ({ text, selection, thirdPressKept }) => {
     const user = userEvent.setup();
     renderEditor();

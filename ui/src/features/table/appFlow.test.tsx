@@ -112,7 +112,12 @@ it("copies nothing when the later presses of a triple press on Unlock land on a 
   const { vault } = installVault();
   vault.password = "abcd";
   vault.groups = [
-    { id: "g", name: "Work", columns: [{ id: "pin", name: "PIN", isPassword: true }], rows: [{ id: "r", cells: { pin: "1234" } }] },
+    {
+      id: "g",
+      name: "Work",
+      columns: [{ id: "pin", name: "PIN", isPassword: true }],
+      rows: [{ id: "r", cells: { pin: "1234" } }],
+    },
   ];
   render(
     <ThemeProvider>
