@@ -241,6 +241,27 @@ describe("EditableCell and the run of presses", () => {
     expect(successes.mock.calls).toEqual([["Copied to clipboard"]]);
   });
 
+  it.each([
+    { name: "a press on a button, then a click on the cell", presses: [["button", 1]], clicks: [1], copies: 0 },
+    { name: "a run begun on a button, going on over the cell", presses: [["button", 1], ["cell", 2]], clicks: [2], copies: 0 },
+    { name: "the cell's own press and click", presses: [["cell", 1]], clicks: [1], copies: 1 },
+    { name: "the cell's own run of two", presses: [["cell", 1], ["cell", 2]], clicks: [1, 2], copies: 2 },
+    { name: "a click without a press", presses: [], clicks: [0], copies: 1 },
+  ])("$name", async ({ presses, clicks, copies }) => {
+    userEvent.setup();
+    renderEditor(<button>Save</button>);
+    const target = { button: screen.getByRole("button", { name: "Save" }), cell: masked() };
+    for (const [on, detail] of presses as [keyof typeof target, number][]) {
+      fireEvent.mouseDown(target[on], { detail });
+    }
+    for (const detail of clicks) {
+      fireEvent.click(target.cell, { detail });
+    }
+    // The copy awaits the clipboard before its toast.
+    await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    expect(successes).toHaveBeenCalledTimes(copies);
+  });
+
   it("copies twice and opens the input for a double click begun on the cell after a run on a button", async () => {
     const user = userEvent.setup();
     renderEditor(<button>Save</button>);

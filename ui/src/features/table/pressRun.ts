@@ -24,8 +24,8 @@ export interface PressRun {
   notePress: (event: { detail: number }) => void;
   // A second or later press or click of a run whose first press was on this element.
   continuesOwnRun: (event: { detail: number }) => boolean;
-  // A single click (or one without a press, as from the keyboard), or a later one of a run
-  // whose first press was on this element.
+  // A click of a run whose first press was on this element, or one without any press (as
+  // from the keyboard).
   beganHere: (event: { detail: number }) => boolean;
 }
 
@@ -41,8 +41,8 @@ export function usePressRun(): PressRun {
     [],
   );
   const beganHere = useCallback(
-    (event: { detail: number }) => event.detail <= 1 || continuesOwnRun(event),
-    [continuesOwnRun],
+    (event: { detail: number }) => event.detail <= 0 || runOfFirstPress.current === runsBegun,
+    [],
   );
   return { notePress, continuesOwnRun, beganHere };
 }
