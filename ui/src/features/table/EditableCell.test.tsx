@@ -1,8 +1,9 @@
 // Copy on a click with its check mark, and editing on a double click with Enter, Escape
-// and leaving the input; inside the editor, so a save is seen in the group handed out.
+// and leaving the input, and presses that continue a run begun elsewhere; inside the editor,
+// so a save is seen in the group handed out.
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { useState } from "react";
+import { useState, type ReactNode } from "react";
 import { toast } from "sonner";
 import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from "vitest";
 import { i18next } from "../../i18n";
@@ -16,7 +17,7 @@ import { spyOnToasts } from "../../test/toastSpies";
 let successes: MockInstance<typeof toast.success>;
 let errors: MockInstance<typeof toast.error>;
 
-function renderEditor() {
+function renderEditor(extra?: ReactNode) {
   const updates: Group[] = [];
   function Harness() {
     const [group, setGroup] = useState(vaultGroup());
@@ -30,7 +31,12 @@ function renderEditor() {
       />
     );
   }
-  render(<Harness />);
+  render(
+    <>
+      {extra}
+      <Harness />
+    </>,
+  );
   return updates;
 }
 
@@ -182,5 +188,86 @@ describe("EditableCell editing", () => {
     await user.dblClick(cell("bob"));
     expect(updates[0].rows[0].cells.user).toBe("alice2");
     expect(editInput()).toHaveValue("bob");
+  });
+});
+
+// The runtime counts a quick second press as part of the first even where the first landed on
+// another control, such as the button of a dialog that closed and left the table under the pointer.
+describe("EditableCell and the run of presses", () => {
+  const masked = () => within(screen.getByText("Mail").closest("tr")!).getByText("••••••••");
+
+  it.each([
+    {
+      name: "a masked cell opens with the caret at its end, nothing selected",
+      text: () => masked(),
+      selection: [7, 7],
+      thirdPressKept: false,
+    },
+    {
+      name: "a plain cell opens with its text selected",
+      text: () => screen.getByText("alice"),
+      selection: [0, 5],
+      thirdPressKept: true,
+    },
+  ])("$name", async ({ text, selection, thirdPressKept }) => {
+    const user = userEvent.setup();
+    renderEditor();
+    await user.dblClick(text());
+    const input = editInput() as HTMLInputElement;
+    expect(input).toHaveFocus();
+    expect([input.selectionStart, input.selectionEnd]).toEqual(selection);
+    // The third press of the same run lands on the input that the double click opened.
+    expect(fireEvent.mouseDown(input, { detail: 3 })).toBe(thirdPressKept);
+    // The owner's own new press in the input is a text field's ordinary press.
+    expect(fireEvent.mouseDown(input, { detail: 1 })).toBe(true);
+    expect(fireEvent.mouseDown(input, { detail: 2 })).toBe(true);
+  });
+
+  it("copies nothing and opens nothing for presses that continue a run begun on a button", async () => {
+    const user = userEvent.setup();
+    const pressed = vi.fn();
+    renderEditor(<button onClick={pressed}>Save</button>);
+    await navigator.clipboard.writeText("before");
+    const button = screen.getByRole("button", { name: "Save" });
+    await user.pointer([{ keys: "[MouseLeft]", target: button }, { keys: "[MouseLeft][MouseLeft]", target: masked() }]);
+    expect(pressed).toHaveBeenCalledTimes(1);
+    await expect(navigator.clipboard.readText()).resolves.toBe("before");
+    expect(successes).not.toHaveBeenCalled();
+    expect(screen.queryByRole("textbox", { name: "Double click to edit" })).toBeNull();
+
+    // The owner's next click on the cell copies it as ever.
+    await user.click(masked());
+    await expect(navigator.clipboard.readText()).resolves.toBe("Hunter2");
+    expect(successes.mock.calls).toEqual([["Copied to clipboard"]]);
+  });
+
+  it.each([
+    { name: "a press on a button, then a click on the cell", presses: [["button", 1]], clicks: [1], copies: 0 },
+    { name: "a run begun on a button, going on over the cell", presses: [["button", 1], ["cell", 2]], clicks: [2], copies: 0 },
+    { name: "the cell's own press and click", presses: [["cell", 1]], clicks: [1], copies: 1 },
+    { name: "the cell's own run of two", presses: [["cell", 1], ["cell", 2]], clicks: [1, 2], copies: 2 },
+    { name: "a click without a press", presses: [], clicks: [0], copies: 1 },
+  ])("$name", async ({ presses, clicks, copies }) => {
+    userEvent.setup();
+    renderEditor(<button>Save</button>);
+    const target = { button: screen.getByRole("button", { name: "Save" }), cell: masked() };
+    for (const [on, detail] of presses as [keyof typeof target, number][]) {
+      fireEvent.mouseDown(target[on], { detail });
+    }
+    for (const detail of clicks) {
+      fireEvent.click(target.cell, { detail });
+    }
+    // The copy awaits the clipboard before its toast.
+    await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    expect(successes).toHaveBeenCalledTimes(copies);
+  });
+
+  it("copies twice and opens the input for a double click begun on the cell after a run on a button", async () => {
+    const user = userEvent.setup();
+    renderEditor(<button>Save</button>);
+    await user.pointer([{ keys: "[MouseLeft]", target: screen.getByRole("button", { name: "Save" }) }]);
+    await user.pointer([{ keys: "[MouseLeft][MouseLeft]", target: screen.getByText("alice") }]);
+    expect(successes.mock.calls).toEqual([["Copied to clipboard"], ["Copied to clipboard"]]);
+    expect(editInput()).toHaveValue("alice");
   });
 });

@@ -4,6 +4,7 @@ import { memo, useEffect, useRef, useState, type KeyboardEvent, type MouseEvent 
 import { toast } from "sonner";
 import { fixedTexts } from "../../i18n/fixedTexts";
 import type { CellTexts } from "./cellTexts";
+import { usePressRun } from "./pressRun";
 
 export const copiedMarkMs = 1500;
 
@@ -43,17 +44,28 @@ export const EditableCell = memo(function EditableCell({
   // Set by Escape, so that a blur following the input's removal saves nothing.
   const cancelled = useRef(false);
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
+  const pressRun = usePressRun();
 
   useEffect(() => {
     setText(value);
   }, [value]);
 
   useEffect(() => {
-    if (editing && input.current) {
-      input.current.focus();
-      input.current.select();
+    const field = input.current;
+    if (!editing || !field) {
+      return;
     }
-  }, [editing]);
+    if (isPassword) {
+      // On X11 and Wayland a text field's selection becomes the primary selection, which any
+      // program may read: a masked value opens with the caret at its end, set before the
+      // focus so that the focus restores it instead of selecting everything.
+      field.setSelectionRange(field.value.length, field.value.length);
+      field.focus();
+      return;
+    }
+    field.focus();
+    field.select();
+  }, [editing, isPassword]);
 
   useEffect(() => {
     const running = timers.current;
@@ -65,7 +77,7 @@ export const EditableCell = memo(function EditableCell({
 
   const copy = async (event: MouseEvent) => {
     event.stopPropagation();
-    if (value === "") {
+    if (value === "" || !pressRun.beganHere(event)) {
       return;
     }
     try {
@@ -98,7 +110,10 @@ export const EditableCell = memo(function EditableCell({
     [],
   );
 
-  const startEditing = () => {
+  const startEditing = (event: MouseEvent) => {
+    if (!pressRun.beganHere(event)) {
+      return;
+    }
     cancelled.current = false;
     setHovered(false);
     setEditing(true);
@@ -139,6 +154,13 @@ export const EditableCell = memo(function EditableCell({
         onChange={(event) => setText(event.target.value)}
         onKeyDown={onKeyDown}
         onBlur={finish}
+        onMouseDown={(event) => {
+          // The third press of the double click that opened the input would select the
+          // masked value.
+          if (isPassword && pressRun.continuesOwnRun(event)) {
+            event.preventDefault();
+          }
+        }}
         className="h-8 w-full rounded-md border border-input bg-background px-2 font-mono text-sm outline-none focus-visible:ring-[3px] focus-visible:ring-ring/50"
       />
     );
@@ -151,6 +173,7 @@ export const EditableCell = memo(function EditableCell({
       tabIndex={-1}
       title={texts.cellHint}
       data-testid="table-cell-value"
+      onMouseDown={pressRun.notePress}
       onClick={(event) => void copy(event)}
       onDoubleClick={readOnly ? undefined : startEditing}
       onMouseEnter={() => setHovered(true)}

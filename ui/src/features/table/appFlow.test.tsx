@@ -1,13 +1,15 @@
 // The real screens inside App against an in-memory vault: first start, a group with a
-// masked column, edits, search, lock and unlock, and everything found again.
-import { render, screen, waitFor, within } from "@testing-library/react";
+// masked column, edits, search, lock and unlock, and everything found again; a triple press on
+// Unlock that copies nothing from the table appearing under it.
+import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent, { PointerEventsCheckLevel } from "@testing-library/user-event";
-import { beforeEach, expect, it } from "vitest";
+import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { App } from "../../app/App";
 import { ThemeProvider } from "../../components/theme/ThemeProvider";
 import { i18next } from "../../i18n";
 import type { Group } from "../../lib/types";
 import { installFakeBridge } from "../../test/fakeBridge";
+import { spyOnToasts } from "../../test/toastSpies";
 
 function installVault() {
   const vault = { password: null as string | null, unlocked: false, groups: [] as Group[] };
@@ -43,6 +45,10 @@ function installVault() {
 
 beforeEach(async () => {
   await i18next.changeLanguage("en");
+});
+
+afterEach(() => {
+  vi.restoreAllMocks();
 });
 
 it("keeps a new group's rows, masked cells and order across a lock", async () => {
@@ -101,3 +107,42 @@ it("keeps a new group's rows, masked cells and order across a lock", async () =>
   ]);
   // A long walk through many screens; the default 5 s is too short on a busy machine.
 }, 30_000);
+
+it("copies nothing when the later presses of a triple press on Unlock land on a masked cell", async () => {
+  const { vault } = installVault();
+  vault.password = "abcd";
+  vault.groups = [
+    {
+      id: "g",
+      name: "Work",
+      columns: [{ id: "pin", name: "PIN", isPassword: true }],
+      rows: [{ id: "r", cells: { pin: "1234" } }],
+    },
+  ];
+  render(
+    <ThemeProvider>
+      <App />
+    </ThemeProvider>,
+  );
+  userEvent.setup();
+  await navigator.clipboard.writeText("before");
+  const { successes } = spyOnToasts();
+  fireEvent.change(await screen.findByTestId("auth-password-input"), { target: { value: "abcd" } });
+  const unlock = screen.getByTestId("auth-unlock-button");
+  fireEvent.mouseDown(unlock, { detail: 1 });
+  fireEvent.mouseUp(unlock, { detail: 1 });
+  fireEvent.click(unlock, { detail: 1 });
+  // The runtime goes on counting the run on whatever now lies under the pointer.
+  const cell = await screen.findByText("••••••••");
+  for (const detail of [2, 3]) {
+    fireEvent.mouseDown(cell, { detail });
+    fireEvent.mouseUp(cell, { detail });
+    fireEvent.click(cell, { detail });
+    if (detail === 2) {
+      fireEvent.doubleClick(cell, { detail });
+    }
+  }
+  await expect(navigator.clipboard.readText()).resolves.toBe("before");
+  expect(successes).not.toHaveBeenCalled();
+  expect(screen.queryByRole("textbox", { name: "Double click to edit" })).toBeNull();
+});
