@@ -28,8 +28,9 @@ class AppState {
     std::optional<SessionKey>& session() {
       return state_->session_;
     }
-    // The "data.enc" this process last read or wrote under the key; absent with the key, and
-    // absent where the key was stored without a look at the vault.
+    // The "data.enc" whose groups the page holds: the one last read for it or written from it
+    // (a backup read for an export is neither); absent with the key, and absent where the key was
+    // stored without a look at the vault.
     std::optional<VaultStamp>& seen_vault() {
       return state_->seen_vault_;
     }

@@ -1,4 +1,4 @@
-// A save under the session key writes only over the "data.enc" this process last read or wrote.
+// A save under the session key writes only over the "data.enc" whose groups the page holds.
 // Another process on the same folder may have saved since, or changed the password: writing then
 // would drop its save, or seal the vault under a key that no verifier opens any more.
 #pragma once
