@@ -72,6 +72,11 @@ TEST_F(TwoProcesses, ADamagedVaultIsHealedByTheNextSaveAndAnUnreadableOneKeepsTh
     EXPECT_EQ(fresh.request(kGetGroups), answer_of_groups(name, rows));
     ++rows;
   }
+  // A restore into the unlocked vault writes over such a file as a save does.
+  write_in_place(vault, std::string(64, '\0'));
+  ASSERT_TRUE(
+      page.request(import("backup", backup_of("restored", "backup"))).starts_with(R"({"ok":[)"));
+  expect_fresh_start("pw", {"restored"}, {});
 
   // A folder in the file's place cannot be read: the Io error, and the session goes on once the
   // file it saw is back.
