@@ -40,13 +40,9 @@ AppError session_lock_error(AppState::Guard guard) {
   return AppError::other(texts::kSessionLockFailed);
 }
 
-Result<void> store_session_key(AppState& state, SessionKey&& key,
-                               std::optional<VaultStamp> seen_vault) {
-  AppState::Guard guard = state.lock();
-  if (guard.poisoned()) {
-    zeroize_session_key(key);
-    return std::unexpected(session_lock_error(std::move(guard)));
-  }
+namespace {
+
+void replace_session_key(AppState::Guard& guard, SessionKey&& key) {
   std::optional<SessionKey>& slot = guard.session();
   if (slot) {
     wipe_session(slot);
@@ -54,7 +50,36 @@ Result<void> store_session_key(AppState& state, SessionKey&& key,
   } else {
     slot.emplace(std::move(key));
   }
+}
+
+}  // namespace
+
+Result<void> store_session_key(AppState& state, SessionKey&& key,
+                               std::optional<VaultStamp> seen_vault) {
+  AppState::Guard guard = state.lock();
+  if (guard.poisoned()) {
+    zeroize_session_key(key);
+    return std::unexpected(session_lock_error(std::move(guard)));
+  }
+  replace_session_key(guard, std::move(key));
   guard.seen_vault() = std::move(seen_vault);
+  return {};
+}
+
+Result<void> store_changed_session_key(AppState& state, SessionKey&& key,
+                                       const std::optional<VaultStamp>& resealed_from,
+                                       VaultStamp resealed) {
+  AppState::Guard guard = state.lock();
+  if (guard.poisoned()) {
+    zeroize_session_key(key);
+    return std::unexpected(session_lock_error(std::move(guard)));
+  }
+  std::optional<VaultStamp>& seen = guard.seen_vault();
+  const bool resealed_seen_state = !resealed_from || !seen || *seen == *resealed_from;
+  replace_session_key(guard, std::move(key));
+  if (resealed_seen_state) {
+    seen = std::move(resealed);
+  }
   return {};
 }
 

@@ -28,8 +28,9 @@ class AppState {
     std::optional<SessionKey>& session() {
       return state_->session_;
     }
-    // The "data.enc" this process last read or wrote under the key; absent with the key, and
-    // absent where the key was stored without a look at the vault.
+    // The "data.enc" whose groups the page holds: the one last read for it or written from it
+    // (a backup read for an export is neither); absent with the key, and absent where the key was
+    // stored without a look at the vault.
     std::optional<VaultStamp>& seen_vault() {
       return state_->seen_vault_;
     }
@@ -74,6 +75,14 @@ AppError session_lock_error(AppState::Guard guard);
 // lock the new key is wiped and the error returned.
 Result<void> store_session_key(AppState& state, SessionKey&& key,
                                std::optional<VaultStamp> seen_vault = std::nullopt);
+
+// The last step of a password change, as store_session_key. The re-sealing becomes the seen state
+// where it sealed the state the session had seen, the seed where no "data.enc" was, or where the
+// session had seen none. Over another program's newer state the seen state stays where it was:
+// the page still holds its older list, and the next save of that list must not drop the state.
+Result<void> store_changed_session_key(AppState& state, SessionKey&& key,
+                                       const std::optional<VaultStamp>& resealed_from,
+                                       VaultStamp resealed);
 
 // Ends the session under a held lock: the key is wiped and becomes absent, with its stamp.
 void end_session(AppState::Guard& guard);

@@ -32,7 +32,11 @@ Result<std::string> export_data(const AppHandle& app, AppState& state,
   if (!read) {
     return std::unexpected(std::move(read.error()));
   }
-  guard.seen_vault() = std::move(read->stamp);
+  // The backup is not the page's list: a state of another program's that it read stays unseen,
+  // so that the page's next save cannot drop it.
+  if (read->seeded) {
+    guard.seen_vault() = std::move(read->stamp);
+  }
   const ExportPackage package{1, std::move(read->value)};
   auto sealed = encrypt_with_password(export_package_to_compact_json(package), export_password);
   if (!sealed) {

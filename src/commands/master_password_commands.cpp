@@ -59,18 +59,25 @@ Result<Stamped<SessionKey>> key_for_existing_vault(const std::filesystem::path& 
   return Stamped<SessionKey>{std::move(*key), std::move(*stamp)};
 }
 
+// The groups a change re-seals, with the stamp of the "data.enc" they came from; no stamp where
+// the file was missing and they are the seed.
+struct VaultToReseal {
+  std::vector<Group> groups;
+  std::optional<VaultStamp> stamp;
+};
+
 // The groups of the vault as it stands under the current password: a missing "data.enc" is the
 // seed vault. The seed is not written under the current password first: the change's one write
 // of the vault is then its point of no return, and a change that fails before it leaves the
 // folder, and the key a session holds, exactly as they were.
-Result<std::vector<Group>> vault_under_current_password(const std::filesystem::path& vault_path,
-                                                        std::string_view current_password) {
+Result<VaultToReseal> vault_under_current_password(const std::filesystem::path& vault_path,
+                                                   std::string_view current_password) {
   auto status = file_status(vault_path);
   if (!status) {
     return std::unexpected(std::move(status.error()));
   }
   if (*status == FileStatus::Missing) {
-    return default_groups();
+    return VaultToReseal{default_groups(), std::nullopt};
   }
   auto record = read_vault_record(vault_path);
   if (!record) {
@@ -84,7 +91,7 @@ Result<std::vector<Group>> vault_under_current_password(const std::filesystem::p
   if (!groups) {
     return std::unexpected(json_app_error(groups.error()));
   }
-  return std::move(*groups);
+  return VaultToReseal{std::move(*groups), VaultStamp{record->salt, record->nonce}};
 }
 
 }  // namespace
@@ -218,13 +225,13 @@ Result<void> change_master_password(const AppHandle& app, AppState& state,
     discard_staged_verifier(dir);
     return std::unexpected(discard_key(key, std::move(staged.error())));
   }
-  auto saved = save_groups_encrypted_at(vault_path, key, *current);
+  auto saved = save_groups_encrypted_at(vault_path, key, current->groups);
   if (!saved) {
     discard_staged_verifier(dir);
     return std::unexpected(discard_key(key, std::move(saved.error())));
   }
   finish_staged_verifier(dir);
-  return store_session_key(state, std::move(key), std::move(*saved));
+  return store_changed_session_key(state, std::move(key), current->stamp, std::move(*saved));
 }
 
 }  // namespace pavix::commands

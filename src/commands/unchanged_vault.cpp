@@ -16,12 +16,17 @@ Result<void> check_vault_unchanged(AppState::Guard& guard,
     return {};
   }
   auto stamp = read_vault_head_stamp(vault_path);
-  if (!stamp && stamp.error().kind() == ErrorKind::Io) {
+  if (!stamp) {
     return std::unexpected(std::move(stamp.error()));
+  }
+  // A file damaged in place holds nothing the page's list would drop, and that list may be the
+  // owner's only good copy.
+  if (!*stamp) {
+    return {};
   }
   // What is there now is no state this session has seen, so it cannot tell what the page's list
   // would drop; the page shows its lock screen and the next unlock reads what is there.
-  if (!stamp || !guard.seen_vault() || *stamp != *guard.seen_vault()) {
+  if (!guard.seen_vault() || **stamp != *guard.seen_vault()) {
     end_session(guard);
     return std::unexpected(AppError::session_invalid());
   }

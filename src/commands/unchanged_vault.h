@@ -1,4 +1,4 @@
-// A save under the session key writes only over the "data.enc" this process last read or wrote.
+// A save under the session key writes only over the "data.enc" whose groups the page holds.
 // Another process on the same folder may have saved since, or changed the password: writing then
 // would drop its save, or seal the vault under a key that no verifier opens any more.
 #pragma once
@@ -13,9 +13,9 @@
 
 namespace pavix::commands {
 
-// Under the folder's lock: ok where "data.enc" is missing or is still the state the session saw.
-// Anything else ends the session and answers SessionInvalid; a status or head that cannot be read
-// is the Io error, and the session stays.
+// Under the folder's lock: ok where "data.enc" is missing, holds no record at all, or is still the
+// state the session saw. Another state ends the session and answers SessionInvalid; a status or
+// file that cannot be read is the Io error, and the session stays.
 Result<void> check_vault_unchanged(AppState::Guard& guard, const std::filesystem::path& vault_path);
 
 // Seals what write seals into "data.enc" under the held session key: under the AppState lock, the

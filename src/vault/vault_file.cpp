@@ -49,7 +49,7 @@ namespace {
 // The plaintext of "data.enc" under the session key: streamed from the vault's own form, else
 // made in the buffer the file was read into.
 Result<Stamped<std::string>> open_vault_file(const std::filesystem::path& path,
-                                                 const SessionKey& key) {
+                                             const SessionKey& key) {
   if (auto opened = open_canonical_record(path, key)) {
     return Stamped<std::string>{std::move(opened->plaintext), std::move(opened->stamp)};
   }
@@ -110,48 +110,48 @@ Result<Stamped<PlaintextOrSeed>> open_or_seed(const AppHandle& app, const Sessio
     return std::unexpected(opened.error());
   }
   return Stamped<PlaintextOrSeed>{PlaintextOrSeed(std::move(opened->value)),
-                                      std::move(opened->stamp)};
+                                  std::move(opened->stamp)};
 }
 
 }  // namespace
 
-Result<Stamped<std::vector<Group>>> load_groups_decrypted(const AppHandle& app,
-                                                              const SessionKey& key) {
+Result<VaultRead<std::vector<Group>>> load_groups_decrypted(const AppHandle& app,
+                                                            const SessionKey& key) {
   auto stored = open_or_seed(app, key);
   if (!stored) {
     return std::unexpected(stored.error());
   }
-  using Read = Stamped<std::vector<Group>>;
+  using Read = VaultRead<std::vector<Group>>;
   if (auto* seed = std::get_if<std::vector<Group>>(&stored->value)) {
-    return Read{std::move(*seed), std::move(stored->stamp)};
+    return Read{{std::move(*seed), std::move(stored->stamp)}, true};
   }
   auto groups = groups_from_slice(std::get<std::string>(stored->value));
   if (!groups) {
     return std::unexpected(json_app_error(groups.error()));
   }
-  return Read{std::move(*groups), std::move(stored->stamp)};
+  return Read{{std::move(*groups), std::move(stored->stamp)}};
 }
 
-Result<Stamped<std::string>> load_groups_compact(const AppHandle& app, const SessionKey& key) {
+Result<VaultRead<std::string>> load_groups_compact(const AppHandle& app, const SessionKey& key) {
   auto stored = open_or_seed(app, key);
   if (!stored) {
     return std::unexpected(stored.error());
   }
-  using Read = Stamped<std::string>;
+  using Read = VaultRead<std::string>;
   if (const auto* seed = std::get_if<std::vector<Group>>(&stored->value)) {
-    return Read{groups_to_vec(*seed), std::move(stored->stamp)};
+    return Read{{groups_to_vec(*seed), std::move(stored->stamp)}, true};
   }
   std::string& plaintext = std::get<std::string>(stored->value);
   // The vault's own writer made this text: it is already the answer, and building hundreds of
   // thousands of cells only to write them out again would cost several times the vault.
   if (is_canonical_groups_text(plaintext)) {
-    return Read{std::move(plaintext), std::move(stored->stamp)};
+    return Read{{std::move(plaintext), std::move(stored->stamp)}};
   }
   auto groups = groups_from_slice(plaintext);
   if (!groups) {
     return std::unexpected(json_app_error(groups.error()));
   }
-  return Read{groups_to_vec(*groups), std::move(stored->stamp)};
+  return Read{{groups_to_vec(*groups), std::move(stored->stamp)}};
 }
 
 }  // namespace pavix

@@ -29,14 +29,19 @@ Result<VaultStamp> save_groups_text_encrypted_at(const std::filesystem::path& va
                                                  const SessionKey& key,
                                                  std::string_view groups_text);
 
+// A read of the unlocked vault, and whether the file it read is the seed that this read wrote.
+template <typename T>
+struct VaultRead : Stamped<T> {
+  bool seeded = false;
+};
+
 // Reads and opens "data.enc" under the session key; when the file is missing, writes the seed
 // vault under the same key, holding the data folder's lock, and returns it. Either way with the
-// stamp of the file read or written. The caller holds the
-// AppState lock.
-Result<Stamped<std::vector<Group>>> load_groups_decrypted(const AppHandle& app,
-                                                              const SessionKey& key);
+// stamp of the file read or written. The caller holds the AppState lock.
+Result<VaultRead<std::vector<Group>>> load_groups_decrypted(const AppHandle& app,
+                                                            const SessionKey& key);
 
 // The same, as the compact JSON of the groups (get_groups' answer), with the same errors.
-Result<Stamped<std::string>> load_groups_compact(const AppHandle& app, const SessionKey& key);
+Result<VaultRead<std::string>> load_groups_compact(const AppHandle& app, const SessionKey& key);
 
 }  // namespace pavix

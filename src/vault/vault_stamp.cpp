@@ -5,7 +5,9 @@
 #include "vault/base64.h"
 #include "vault/canonical_record.h"
 #include "vault/file_io.h"
+#include "vault/json/json_reader.h"
 #include "vault/record_json.h"
+#include "vault/regular_file.h"
 
 namespace pavix {
 
@@ -28,11 +30,22 @@ Result<VaultStamp> read_vault_stamp(const std::filesystem::path& path) {
   return VaultStamp{std::move(payload->salt), std::move(payload->nonce)};
 }
 
-Result<VaultStamp> read_vault_head_stamp(const std::filesystem::path& path) {
+Result<std::optional<VaultStamp>> read_vault_head_stamp(const std::filesystem::path& path) {
   if (auto stamp = read_canonical_head_stamp(path)) {
-    return std::move(*stamp);
+    return std::move(stamp);
   }
-  return read_vault_stamp(path);
+  auto bytes = read_regular_file(path);
+  if (!bytes) {
+    return std::unexpected(std::move(bytes.error()));
+  }
+  if (!json::is_valid_utf8(*bytes)) {
+    return std::nullopt;
+  }
+  auto payload = parse_payload_view(*bytes);
+  if (!payload) {
+    return std::nullopt;
+  }
+  return VaultStamp{std::move(payload->salt), std::move(payload->nonce)};
 }
 
 }  // namespace pavix

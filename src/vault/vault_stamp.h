@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -32,8 +33,10 @@ VaultStamp stamp_of_sealing(std::span<const uint8_t> salt, std::span<const uint8
 // Io when it cannot be read, Json when it is no record.
 Result<VaultStamp> read_vault_stamp(const std::filesystem::path& path);
 
-// The same from no more than the record's head where the file is in the vault's own form, so
-// that the look before a save costs little whatever the vault's size.
-Result<VaultStamp> read_vault_head_stamp(const std::filesystem::path& path);
+// The look before a save: the stamp from no more than the record's head where the file is in the
+// vault's own form, so that it costs little whatever the vault's size. nullopt where the file
+// holds no record at all (not text, not JSON, no record, or cut before its salt and nonce): no
+// program wrote that as a save. Io only where the file cannot be read.
+Result<std::optional<VaultStamp>> read_vault_head_stamp(const std::filesystem::path& path);
 
 }  // namespace pavix
