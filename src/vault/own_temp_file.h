@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string_view>
 
 #include "commands/app_error.h"
 #include "vault/file_descriptor.h"
