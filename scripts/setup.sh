@@ -11,7 +11,8 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtk-3-dev libwebkit2gtk-4.1-
 # Debian desktop has no font for it. One Gothic face, far smaller than the whole CJK set.
 RUN_PACKAGES=(fonts-ipafont-gothic)
 TEST_PACKAGES=(xvfb xauth dbus-x11 trayer xdotool x11-utils imagemagick webkit2gtk-driver
-  minisign openssl weston lintian desktop-file-utils appstream dpkg-dev xclip)
+  minisign openssl weston lintian desktop-file-utils appstream dpkg-dev xclip
+  exfat-fuse exfatprogs)
 
 wanted=("${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}")
 if [[ "${1:-}" == "--test" ]]; then

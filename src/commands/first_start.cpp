@@ -3,6 +3,8 @@
 // earlier install would stand under a verifier whose password cannot open it.
 #include "commands/first_start.h"
 
+#include <unistd.h>
+
 #include "commands/error_texts.h"
 #include "vault/data_dir.h"
 #include "vault/vault_file.h"
@@ -24,6 +26,8 @@ Result<VaultStamp> write_first_vault(const std::filesystem::path& dir, const Ses
   // vault to this password.
   auto written = write_new_verifier_file(auth_path, password);
   if (!written) {
+    // A vault without a verifier would greet the next start with more than an empty folder.
+    (void)::unlink((dir / kVaultFileName).c_str());
     return std::unexpected(std::move(written.error()));
   }
   if (!*written) {

@@ -12,6 +12,7 @@
 #include "commands/error_texts.h"
 #include "vault/file_descriptor.h"
 #include "vault/json/json_reader.h"
+#include "vault/own_temp_file.h"
 #include "vault/private_folder.h"
 #include "vault/regular_file.h"
 
@@ -100,22 +101,41 @@ std::filesystem::path temp_path_for(const std::filesystem::path& target) {
 
 namespace {
 
+bool lacks_rename_without_replacing(int error) {
+  return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+// FAT and exFAT answer a hard link with EPERM.
+bool lacks_hard_links(int error) {
+  return error == EPERM || error == ENOSYS || error == EOPNOTSUPP;
+}
+
 // 0 once the temporary file has moved to the target path without replacing anything, else the
 // errno (EEXIST when something is there). Where the file system cannot rename without
-// replacing, a link made and the temporary name dropped do it.
+// replacing, a link made and the temporary name dropped do it; where it has no links either,
+// a look and a plain rename, which the folder's lock that every writer holds keeps apart.
 int move_without_replacing(const std::filesystem::path& temp, const std::filesystem::path& target) {
   if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
     return 0;
   }
-  const int error = errno;
-  if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) {
+  if (const int error = errno; !lacks_rename_without_replacing(error)) {
     return error;
   }
-  if (::link(temp.c_str(), target.c_str()) != 0) {
+  if (::link(temp.c_str(), target.c_str()) == 0) {
+    (void)::unlink(temp.c_str());
+    return 0;
+  }
+  if (const int error = errno; !lacks_hard_links(error)) {
+    return error;
+  }
+  struct stat status {};
+  if (::lstat(target.c_str(), &status) == 0) {
+    return EEXIST;
+  }
+  if (errno != ENOENT) {
     return errno;
   }
-  (void)::unlink(temp.c_str());
-  return 0;
+  return ::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
 }
 
 Result<bool> place_if_absent(const std::filesystem::path& temp,
@@ -162,24 +182,22 @@ Result<bool> write_through_temp(const std::filesystem::path& target, Placement p
       return std::unexpected(std::move(status.error()));
     }
   }
-  const std::filesystem::path temp = temp_path_for(target);
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
   make_folder_private(folder);
-  // Whatever stands at the temporary path goes first, a planted link included; the exclusive
-  // create that follows no link then writes only a file of our own making. Every writer holds
-  // the folder's lock, so what is there is a leftover of a writer that died.
-  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) {
+  // The fixed name of earlier versions goes first, a planted link included: what is there is a
+  // leftover of a writer that died, since every writer holds the folder's lock.
+  if (::unlink(temp_path_for(target).c_str()) != 0 && errno != ENOENT) {
     return std::unexpected(AppError::io_from_errno(errno));
   }
-  const FileDescriptor fd(open_retrying(
-      temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFileMode));
-  if (fd.get() < 0) {
-    return std::unexpected(AppError::io_from_errno(errno));
+  remove_stale_temp_files(target);
+  auto temp = create_own_temp_file(target);
+  if (!temp) {
+    return std::unexpected(std::move(temp.error()));
   }
-  auto placed = fill_and_place(fd.get(), temp, target, placement, produce);
+  auto placed = fill_and_place(temp->fd.get(), temp->path, target, placement, produce);
   if (!placed || !*placed) {
     // A failed write takes its own temporary file away, so that none is left for others.
-    (void)::unlink(temp.c_str());
+    (void)::unlink(temp->path.c_str());
     return placed;
   }
   flush_folder_after_rename(folder);

@@ -22,12 +22,14 @@ Result<FileStatus> file_status(const std::filesystem::path& path);
 // (read_regular_file) or is not valid UTF-8.
 Result<std::string> read_text_file(const std::filesystem::path& path);
 
-// The sibling a write goes through: the extension replaced by "tmp" ("data.enc" -> "data.tmp"),
-// or ".tmp" appended to a name without one ("noext", ".hidden").
+// The fixed temporary sibling of earlier writes, removed as a leftover by every write: the
+// extension replaced by "tmp" ("data.enc" -> "data.tmp"), or ".tmp" appended to a name without
+// one ("noext", ".hidden"). Each write's own temporary name is made from it (own_temp_file.h).
 std::filesystem::path temp_path_for(const std::filesystem::path& target);
 
-// Replaces the target's content: write the temporary sibling (made afresh, 0600), flush it to the
-// disk, rename it over the target and flush the folder. The caller holds the folder's lock. Io,
+// Replaces the target's content: write a temporary sibling of this write's own (made afresh,
+// 0600), flush it to the disk, rename it over the target and flush the folder. The caller holds
+// the folder's lock, under which stale temporary files of the target's kind are removed first. Io,
 // with nothing written, where the target's status cannot be read or it is a link leading nowhere;
 // a write that fails removes its temporary file. The rename is the one point of no return:
 // a failure before it is answered and leaves the target as it was; after it the write has
@@ -35,7 +37,9 @@ std::filesystem::path temp_path_for(const std::filesystem::path& target);
 Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
 
 // The same, but the target is put in place only where nothing is at its path yet: false, with
-// the temporary file removed and the target untouched, when something is.
+// the temporary file removed and the target untouched, when something is. On a file system
+// with neither a rename that never replaces nor hard links (FAT, exFAT), a look at the target
+// and a plain rename, kept apart from other writers by the folder's lock.
 Result<bool> write_new_file_atomic(const std::filesystem::path& target, std::string_view bytes);
 
 // The same, with the content handed to the writer in pieces as it is made, so that a large file

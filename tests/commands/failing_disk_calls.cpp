@@ -33,6 +33,20 @@ Fault& fault() {
   return instance;
 }
 
+std::string& fat_folder() {
+  static std::string folder;
+  return folder;
+}
+
+bool under_fat_folder(const char* path) {
+  const std::string& folder = fat_folder();
+  if (folder.empty() || path == nullptr) {
+    return false;
+  }
+  std::string_view p(path);
+  return p.starts_with(folder) && (p.size() == folder.size() || p[folder.size()] == '/');
+}
+
 bool under_folder(const char* path) {
   const Fault& f = fault();
   if (!f.armed || path == nullptr) {
@@ -122,6 +136,10 @@ DiskFaultReport disarm_disk_fault() {
   return report;
 }
 
+void act_as_fat_folder(const std::filesystem::path& folder) {
+  fat_folder() = folder.string();
+}
+
 }  // namespace pavix::testing_support
 
 using pavix::testing_support::fails_now;
@@ -131,6 +149,7 @@ using pavix::testing_support::fault;
 using pavix::testing_support::mode_argument;
 using pavix::testing_support::open_at;
 using pavix::testing_support::tracked;
+using pavix::testing_support::under_fat_folder;
 using pavix::testing_support::under_folder;
 
 extern "C" {
@@ -211,6 +230,10 @@ int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsign
     errno = fault().error;
     return -1;
   }
+  if (flags != 0 && (under_fat_folder(from) || under_fat_folder(to))) {
+    errno = EINVAL;
+    return -1;
+  }
   return real(from_dir, from, to_dir, to, flags);
 }
 
@@ -220,6 +243,10 @@ int link(const char* from, const char* to) {
   if ((under_folder(from) || under_folder(to)) &&
       fails_now("link", std::string(from) + " -> " + to)) {
     errno = fault().error;
+    return -1;
+  }
+  if (under_fat_folder(from) || under_fat_folder(to)) {
+    errno = EPERM;
     return -1;
   }
   return real(from, to);

@@ -23,4 +23,8 @@ struct DiskFaultReport {
 };
 DiskFaultReport disarm_disk_fault();
 
+// From now on (until called with an empty path) the folder answers as a FAT or exFAT file
+// system does: renameat2 with any flag EINVAL, link EPERM. Apart from any armed fault.
+void act_as_fat_folder(const std::filesystem::path& folder);
+
 }  // namespace pavix::testing_support

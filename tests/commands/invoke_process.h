@@ -21,7 +21,8 @@ namespace pavix::testing_support {
 
 class InvokeProcess {
  public:
-  explicit InvokeProcess(const std::filesystem::path& xdg_data_home) {
+  explicit InvokeProcess(const std::filesystem::path& xdg_data_home,
+                         std::string program = PAVIX_INVOKE_PATH) {
     std::signal(SIGPIPE, SIG_IGN);
     int to_child[2];
     int from_child[2];
@@ -49,7 +50,6 @@ class InvokeProcess {
     posix_spawn_file_actions_adddup2(&actions, from_child[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, to_child[1]);
     posix_spawn_file_actions_addclose(&actions, from_child[0]);
-    std::string program = PAVIX_INVOKE_PATH;
     char* argv[] = {program.data(), nullptr};
     const int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, env.data());
     posix_spawn_file_actions_destroy(&actions);

@@ -8,12 +8,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <functional>
 #include <filesystem>
 
 #include "commands/error_texts.h"
+#include "vault/own_temp_file.h"
 #include "vault_test_support.h"
 
 namespace pavix {
@@ -93,6 +96,80 @@ TEST(WriteFileAtomic, ReusesALeftoverTemporaryAndRemovesIt) {
   ASSERT_TRUE(write_file_atomic(target, "new vault"));
   EXPECT_EQ(read_bytes(target), "new vault");
   EXPECT_FALSE(fs::exists(dir.path() / "data.tmp"));
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(OwnTempFile, EachWriteHasANameOfItsOwnKind) {
+  const fs::path first = own_temp_path_for("/d/data.enc");
+  EXPECT_EQ(first.parent_path(), fs::path("/d"));
+  EXPECT_TRUE(is_own_temp_name_of("/d/data.enc", first.filename().string())) << first;
+  EXPECT_NE(own_temp_path_for("/d/data.enc"), first);
+  struct Case {
+    const char* target;
+    const char* name;
+    bool own;
+  };
+  const Case cases[] = {
+      {"/d/auth.json", "auth-0123456789abcdef.tmp", true},
+      {"/d/auth.json", "auth.next-0123456789abcdef.tmp", false},
+      {"/d/auth.next.json", "auth.next-0123456789abcdef.tmp", true},
+      {"/d/auth.json", "auth.tmp", false},
+      {"/d/data.enc", "data-0123456789ABCDEF.tmp", false},
+      {"/d/data.enc", "data-0123456789abcde.tmp", false},
+      {"/d/data.enc", "data-0123456789abcdefa.tmp", false},
+      {"/d/data.enc", "data-0123456789abcdef.enc", false},
+      {"/d/noext", "noext-0123456789abcdef.tmp", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_own_temp_name_of(c.target, c.name), c.own) << c.target << " " << c.name;
+  }
+}
+
+TEST(WriteFileAtomic, WritesThroughATemporaryFileOfItsOwn) {
+  TempDir dir;
+  const fs::path target = dir.path() / "data.enc";
+  std::vector<std::string> during;
+  ASSERT_TRUE(write_file_atomic_streamed(target, [&](const FileWriter& write) {
+    during = names_in(dir.path());
+    return write("vault");
+  }));
+  ASSERT_EQ(during.size(), 1u);
+  EXPECT_TRUE(is_own_temp_name_of(target, during[0])) << during[0];
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"data.enc"});
+}
+
+// What writers that died left: those of the written file's kind go once they are old enough
+// that no live writer can own them; the fixed name of earlier versions goes at once.
+TEST(WriteFileAtomic, RemovesStaleTemporariesOfItsKindOnly) {
+  TempDir dir;
+  const fs::path target = dir.path() / "data.enc";
+  write_bytes(target, "old vault");
+  const auto stale = fs::file_time_type::clock::now() - kStaleTempFileAge - std::chrono::minutes(1);
+  const auto recent =
+      fs::file_time_type::clock::now() - kStaleTempFileAge + std::chrono::minutes(1);
+  const std::pair<const char*, fs::file_time_type> files[] = {
+      {"data-0123456789abcdef.tmp", stale}, {"data-fedcba9876543210.tmp", recent},
+      {"auth-0123456789abcdef.tmp", stale}, {"auth.next-0123456789abcdef.tmp", stale},
+      {"data-not-of-ours.tmp", stale},      {"data.tmp", recent},
+  };
+  for (const auto& [name, time] : files) {
+    write_bytes(dir.path() / name, "left by a writer that died");
+    fs::last_write_time(dir.path() / name, time);
+  }
+  ASSERT_TRUE(write_file_atomic(target, "new vault"));
+  EXPECT_EQ(read_bytes(target), "new vault");
+  EXPECT_EQ(
+      names_in(dir.path()),
+      (std::vector<std::string>{"auth-0123456789abcdef.tmp", "auth.next-0123456789abcdef.tmp",
+                                "data-fedcba9876543210.tmp", "data-not-of-ours.tmp", "data.enc"}));
 }
 
 TEST(WriteFileAtomic, ASymbolicLinkTargetBecomesARegularFile) {

@@ -11,6 +11,7 @@
 #include <random>
 
 #include "vault/data_dir.h"
+#include "vault/own_temp_file.h"
 #include "vault/vault_file.h"
 #include "vault_test_support.h"
 
@@ -47,6 +48,14 @@ uint32_t generation_of(const std::vector<Group>& groups) {
   return static_cast<uint32_t>(std::stoul(groups[0].name.substr(11)));
 }
 
+int own_temporaries_in(const fs::path& dir) {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    count += is_own_temp_name_of(dir / "data.enc", entry.path().filename().string()) ? 1 : 0;
+  }
+  return count;
+}
+
 TEST(CrashConsistency, KilledSavesLeaveEitherTheOldOrTheNewVault) {
   testing::TempDir scratch;
   testing::FakeApp app(scratch.path());
@@ -73,6 +82,7 @@ TEST(CrashConsistency, KilledSavesLeaveEitherTheOldOrTheNewVault) {
   uint32_t last = 0;
   int advanced = 0;
   int temporary_left = 0;
+  int temporaries_before = 0;
   for (int round = 0; round < 200; ++round) {
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -101,9 +111,10 @@ TEST(CrashConsistency, KilledSavesLeaveEitherTheOldOrTheNewVault) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child stopped by itself in round " << round;
 
-    if (fs::exists(scratch.path() / "data.tmp")) {
-      ++temporary_left;
-    }
+    // Each write has a temporary file of its own, and the young ones of killed writers stay.
+    const int temporaries = own_temporaries_in(scratch.path());
+    temporary_left += temporaries > temporaries_before ? 1 : 0;
+    temporaries_before = temporaries;
     auto loaded = load_groups_decrypted(app, key);
     ASSERT_TRUE(loaded) << "round " << round << ": " << loaded.error().display_text();
     const uint32_t n = generation_of(loaded->value);
