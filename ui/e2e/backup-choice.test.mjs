@@ -4,7 +4,7 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { appendFileSync, closeSync, ftruncateSync, mkdirSync, mkdtempSync, openSync, rmSync, writeFileSync } from "node:fs";
+import { appendFileSync, closeSync, ftruncateSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { By, Key, until } from "selenium-webdriver";
@@ -46,6 +46,17 @@ function writeFiles(root) {
   files.large = join(root, "large.pavix");
   writeFileSync(files.large, exportBackup(root, group("large")));
   appendFileSync(files.large, Buffer.alloc(100 * mebibyte, " "));
+  // The same kind of backup as other editors may save it.
+  const utf16be = (text) => Buffer.from(`\ufeff${text}`, "utf16le").swap16();
+  for (const [name, encode] of [
+    ["utf8-bom", (text) => Buffer.from(`\ufeff${text}`, "utf8")],
+    ["crlf", (text) => Buffer.from(text.replace(/\n/g, "\r\n"), "utf8")],
+    ["utf16le", (text) => Buffer.from(`\ufeff${text}`, "utf16le")],
+    ["utf16be", utf16be],
+  ]) {
+    files[name] = join(root, `${name}.pavix`);
+    writeFileSync(files[name], encode(exportBackup(root, group(name))));
+  }
   files.folder = join(root, "folder.pavix");
   mkdirSync(files.folder);
   // Both of NUL bytes, without taking the room on disk.
@@ -156,5 +167,29 @@ describe("the backup file chosen in the real window", () => {
     assert.equal(await chosenLine(), "選択中: kept.pavix");
     await importNamed();
     assert.deepEqual(await groupNames(), ["kept"]);
+  });
+
+  it("imports backups with a UTF-8 BOM, CRLF lines and in UTF-16 exactly", async () => {
+    for (const name of ["utf8-bom", "crlf", "utf16le", "utf16be"]) {
+      await openImport();
+      await choose(files[name]);
+      await importNamed();
+      assert.deepEqual((await bridgeCall(driver, "get_groups")).ok, group(name), name);
+    }
+  });
+
+  it("writes nothing when the confirmation or the dialog is cancelled", async () => {
+    const vaultFile = join(app.environment.env.XDG_DATA_HOME, "dev.pavix.vault", "data.enc");
+    const before = readFileSync(vaultFile);
+    await openImport();
+    await choose(files.right);
+    await (await find(By.id("import-pwd-input"))).sendKeys(backupPassword, Key.ENTER);
+    const confirm = await find(By.xpath("//button[normalize-space(.)='上書きしてインポート']"));
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
+    await driver.wait(until.stalenessOf(confirm), 5000);
+    await click(By.xpath("//div[@role='dialog']//button[normalize-space(.)='キャンセル']"));
+    await driver.wait(async () => (await driver.findElements(By.id("import-pwd-input"))).length === 0, 5000);
+    assert.deepEqual(readFileSync(vaultFile), before);
+    assert.deepEqual(await groupNames(), ["utf16be"]);
   });
 });
