@@ -32,9 +32,10 @@ interface StoredFile {
 }
 
 interface Reading {
-  name: string;
   reader: FileReader;
   ended: Promise<void>;
+  // Ends the wait for this read: it ended, or a later choice dropped it.
+  release: () => void;
 }
 
 const noFile: StoredFile = { name: "", content: "" };
@@ -60,7 +61,8 @@ export function useBackupFile(): BackupFile {
     readingRef.current = null;
     setReadingName(null);
     // Stops reading a file that no longer counts; what it still reports is ignored.
-    reading?.reader.abort();
+    reading?.reader.abort?.();
+    reading?.release();
   }, []);
 
   const choose = useCallback(
@@ -76,24 +78,26 @@ export function useBackupFile(): BackupFile {
         return;
       }
       const reader = new FileReader();
+      let release = () => {};
       const ended = new Promise<void>((resolve) => {
-        const end = (text: string | null) => {
-          if (choice === choiceRef.current) {
-            readingRef.current = null;
-            setReadingName(null);
-            if (text === null) {
-              toast.error(t("common.error"));
-            } else {
-              store({ name: file.name, content: text }, choice);
-            }
-          }
-          resolve();
-        };
-        reader.onload = () => end(typeof reader.result === "string" ? reader.result : "");
-        reader.onerror = () => end(null);
-        reader.onabort = () => end(null);
+        release = resolve;
       });
-      readingRef.current = { name: file.name, reader, ended };
+      const end = (text: string | null) => {
+        if (choice === choiceRef.current) {
+          readingRef.current = null;
+          setReadingName(null);
+          if (text === null) {
+            toast.error(t("common.error"));
+          } else {
+            store({ name: file.name, content: text }, choice);
+          }
+        }
+        release();
+      };
+      reader.onload = () => end(typeof reader.result === "string" ? reader.result : "");
+      reader.onerror = () => end(null);
+      reader.onabort = () => end(null);
+      readingRef.current = { reader, ended, release };
       setReadingName(file.name);
       reader.readAsText(file, "UTF-8");
     },

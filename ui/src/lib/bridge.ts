@@ -18,8 +18,8 @@ export const bridgeUnavailableText =
   "The native bridge is not available: this page must run inside the Pavix window";
 export const malformedReplyText = "The native side sent a reply that is not a valid envelope";
 
-// The engine delivers a script message of up to 2^30 characters; a longer one reaches the shell
-// as something else. The rest is room for the key that the shell's own script puts in front.
+// The engine delivers a script message only while it is shorter than 2^30 characters, the key
+// that the shell's own script puts in front included; a longer one reaches the shell garbled.
 export const bridgeMessageLimit = 2 ** 30 - 64 * 1024;
 
 // The call did not travel between the page and the native side. Its message is for the console;
