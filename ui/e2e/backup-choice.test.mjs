@@ -136,8 +136,10 @@ describe("the backup file chosen in the real window", () => {
     await screenshot("backup-choice-restored");
   });
 
+  // By the keyboard: the last import's toast stands over the header's button for seconds.
   const openImport = async () => {
-    await click(By.css('button[aria-label="インポート"]'));
+    await driver.executeScript("arguments[0].focus()", await find(By.css('button[aria-label="インポート"]')));
+    await driver.actions().sendKeys(Key.ENTER).perform();
     await find(By.id("import-pwd-input"));
   };
   const importNamed = async () => {
