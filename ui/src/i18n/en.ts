@@ -118,6 +118,7 @@ export const en: TranslationTable = {
     importConfirmDescription: "All current vault data will be overwritten. Are you sure you want to proceed?",
     importConfirmButton: "Overwrite and Import",
     importLockedError: "The vault is locked. Please unlock with your master password before importing.",
+    fileTooLarge: "Invalid data format: invalid backup file format: the file is larger than {{limit}} MiB",
   },
   updater: {
     dialog: {

@@ -111,6 +111,7 @@ const expectedKeys = [
   "backup.importConfirmDescription",
   "backup.importConfirmButton",
   "backup.importLockedError",
+  "backup.fileTooLarge",
   "updater.dialog.title",
   "updater.dialog.description",
   "updater.dialog.current_version",
@@ -193,7 +194,7 @@ describe("tables", () => {
   it.each([
     ["ja", ja],
     ["en", en],
-  ])("%s holds all 114 keys in order, none empty", (_code, table) => {
+  ])("%s holds all 115 keys in order, none empty", (_code, table) => {
     const entries = flatten(table);
     expect(entries.map(([key]) => key)).toEqual(expectedKeys);
     expect(entries.filter(([, text]) => text.trim() === "")).toEqual([]);

@@ -118,6 +118,7 @@ export const ja = {
     importConfirmButton: "上書きしてインポート",
     importLockedError:
       "保管庫がロックされています。現在のマスターパスワードでアンロックしてからインポートしてください。",
+    fileTooLarge: "データフォーマットが無効です: 無効なバックアップファイル形式です: {{limit}} MiB を超えるファイルです",
   },
   updater: {
     dialog: {

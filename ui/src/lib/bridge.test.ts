@@ -1,6 +1,8 @@
 // The bridge protocol with the shell: request text, reply envelopes, channels.
-import { afterEach, describe, expect, it, vi } from "vitest";
-import { bridgeUnavailableText, Channel, invoke, malformedReplyText } from "./bridge";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { i18next } from "../i18n";
+import { BridgeFailure, bridgeMessageLimit, bridgeUnavailableText, Channel, invoke, malformedReplyText } from "./bridge";
+import { errorMessage } from "./errorMessage";
 
 function installHandler(reply: (text: string) => unknown) {
   const postMessage = vi.fn(async (text: string) => reply(text));
@@ -8,7 +10,12 @@ function installHandler(reply: (text: string) => unknown) {
   return postMessage;
 }
 
+beforeEach(async () => {
+  await i18next.changeLanguage("ja");
+});
+
 afterEach(() => {
+  vi.restoreAllMocks();
   delete window.__pavixChannels;
 });
 
@@ -35,17 +42,45 @@ describe("invoke", () => {
   it.each([
     { reply: '{"err":"パスワードが一致しません"}', rejection: "パスワードが一致しません" },
     { reply: '{"err":{"code":3}}', rejection: { code: 3 } },
-    { reply: "not json", rejection: malformedReplyText },
-    { reply: '{"neither":1}', rejection: malformedReplyText },
-    { reply: "42", rejection: malformedReplyText },
   ])("rejects with exactly what $reply carries", async ({ reply, rejection }) => {
     installHandler(() => reply);
     await expect(invoke("x")).rejects.toEqual(rejection);
   });
 
-  it("passes on a rejection of the handler itself", async () => {
-    installHandler(() => Promise.reject("handler gone"));
-    await expect(invoke("x")).rejects.toBe("handler gone");
+  // The engine's and the envelope's failures are shown as a text of the tables, never as they are.
+  it.each([
+    { name: "a reply that is no JSON", reply: () => "not json", detail: malformedReplyText },
+    { name: "an object that is no envelope", reply: () => '{"neither":1}', detail: malformedReplyText },
+    { name: "a number", reply: () => "42", detail: malformedReplyText },
+    { name: "a rejected post", reply: () => Promise.reject(new RangeError("Out of memory")), detail: "Out of memory" },
+    {
+      name: "a post that throws",
+      reply: () => {
+        throw new RangeError("Out of memory");
+      },
+      detail: "Out of memory",
+    },
+  ])("fails as the bridge on $name", async ({ reply, detail }) => {
+    installHandler(reply);
+    const failure = await invoke("x").catch((error: unknown) => error);
+    expect(failure).toBeInstanceOf(BridgeFailure);
+    expect((failure as BridgeFailure).message).toContain(detail);
+    expect(errorMessage(failure)).toBe("エラーが発生しました");
+  });
+
+  it("fails as the bridge, without posting, on a message longer than it carries or one that cannot be written", async () => {
+    const post = installHandler(() => '{"ok":null}');
+    // Longer than this test runtime's own strings can be: only its length is looked at.
+    const longest = { length: bridgeMessageLimit + 1 } as unknown as string;
+    vi.spyOn(JSON, "stringify").mockReturnValueOnce(longest);
+    const cyclic: Record<string, unknown> = {};
+    cyclic.self = cyclic;
+    for (const args of [{ rawContent: "sent whole" }, { cyclic }]) {
+      const failure = await invoke("import_data", args).catch((error: unknown) => error);
+      expect(failure).toBeInstanceOf(BridgeFailure);
+      expect(errorMessage(failure)).toBe("エラーが発生しました");
+    }
+    expect(post).not.toHaveBeenCalled();
   });
 
   it("rejects with a clear text outside the application window", async () => {

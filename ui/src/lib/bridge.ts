@@ -18,6 +18,16 @@ export const bridgeUnavailableText =
   "The native bridge is not available: this page must run inside the Pavix window";
 export const malformedReplyText = "The native side sent a reply that is not a valid envelope";
 
+// The engine delivers a script message only while it is shorter than 2^30 characters, the key
+// that the shell's own script puts in front included; a longer one reaches the shell garbled.
+export const bridgeMessageLimit = 2 ** 30 - 64 * 1024;
+
+// The call did not travel between the page and the native side. Its message is for the console;
+// the user is shown the text under textKey.
+export class BridgeFailure extends Error {
+  readonly textKey = "common.error";
+}
+
 const channelPrefix = "__CHANNEL__:";
 let nextChannelId = 1;
 
@@ -74,6 +84,15 @@ function parseEnvelope(reply: unknown): { ok: unknown } | { err: unknown } | nul
   return null;
 }
 
+// The engine's own failures (its "Out of memory" among them) never reach the user as they are.
+function writeMessage(cmd: string, args: Record<string, unknown>): string {
+  try {
+    return JSON.stringify({ cmd, args });
+  } catch (error) {
+    throw new BridgeFailure(`the ${cmd} message could not be written: ${String(error)}`);
+  }
+}
+
 // Resolves with the command's answer; rejects with the native error value itself,
 // so the caller sees exactly the text the native side sent.
 export async function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
@@ -81,10 +100,19 @@ export async function invoke<T>(cmd: string, args: Record<string, unknown> = {})
   if (!handler) {
     throw bridgeUnavailableText;
   }
-  const reply = await handler.postMessage(JSON.stringify({ cmd, args }));
+  const message = writeMessage(cmd, args);
+  if (message.length > bridgeMessageLimit) {
+    throw new BridgeFailure(`the ${cmd} message of ${message.length} characters is more than the bridge carries`);
+  }
+  let reply: unknown;
+  try {
+    reply = await handler.postMessage(message);
+  } catch (error) {
+    throw new BridgeFailure(`the ${cmd} message did not reach the native side: ${String(error)}`);
+  }
   const envelope = parseEnvelope(reply);
   if (envelope === null) {
-    throw malformedReplyText;
+    throw new BridgeFailure(malformedReplyText);
   }
   if ("err" in envelope) {
     throw envelope.err;

@@ -1,6 +1,12 @@
-// Display text for a caught value; native failures arrive as texts and show verbatim.
+// Display text for a caught value; native failures arrive as texts and show verbatim, a failure
+// of the bridge itself as a text of the tables.
+import { i18next } from "../i18n";
+import { BridgeFailure } from "./bridge";
 
 export function errorMessage(value: unknown): string {
+  if (value instanceof BridgeFailure) {
+    return i18next.t(value.textKey);
+  }
   if (value instanceof Error) {
     return value.message;
   }

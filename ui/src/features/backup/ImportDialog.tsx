@@ -31,10 +31,31 @@ export function ImportDialog({ open, onOpenChange, onImportSuccess, onSessionLos
   const file = useBackupFile();
   const { busy, run, onSubmit } = useBusyAction();
 
+  // Submitted while the file is still read, the import waits for its text, and checks it then.
+  const confirmWhenRead = () =>
+    run(async () => {
+      const content = await file.latest();
+      if (content === null) {
+        return;
+      }
+      const problem = restoreProblem(content, password);
+      if (problem !== null) {
+        toast.error(t(problem));
+        return;
+      }
+      setConfirming(true);
+    });
+
+  const askConfirmation = () => (file.reading ? confirmWhenRead() : setConfirming(true));
+
   const runImport = () =>
     run(
       async () => {
-        const groups = await nativeApi.importData(password, file.content);
+        const content = await file.latest();
+        if (content === null) {
+          return;
+        }
+        const groups = await nativeApi.importData(password, content);
         toast.success(t("backup.importSuccess"));
         onImportSuccess(groups);
         setPassword("");
@@ -59,7 +80,7 @@ export function ImportDialog({ open, onOpenChange, onImportSuccess, onSessionLos
           <DialogTitle>{t("backup.importTitle")}</DialogTitle>
           <DialogDescription>{t("backup.importDescription")}</DialogDescription>
         </DialogHeader>
-        <form onSubmit={onSubmit(() => restoreProblem(file.content, password), () => setConfirming(true))} className="space-y-4">
+        <form onSubmit={onSubmit(() => (file.reading ? null : restoreProblem(file.content, password)), askConfirmation)} className="space-y-4">
           <div role="note" className="rounded-md bg-amber-500/10 p-3 text-sm text-amber-700 dark:text-amber-400">
             {t("backup.importWarning")}
           </div>

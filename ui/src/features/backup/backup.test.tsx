@@ -12,7 +12,7 @@ import { installFakeBridge } from "../../test/fakeBridge";
 import { backupFileName } from "./backupTexts";
 import { ExportDialog } from "./ExportDialog";
 import { ImportDialog } from "./ImportDialog";
-import { backupFile, chooseFile, fileInput } from "../../test/backupFiles";
+import { backupFile, chooseFile, controlFileReads, fileInput } from "../../test/backupFiles";
 import { spyOnToasts } from "../../test/toastSpies";
 
 const restored: Group[] = [
@@ -33,6 +33,7 @@ beforeEach(async () => {
 
 afterEach(() => {
   vi.restoreAllMocks();
+  vi.unstubAllGlobals();
   vi.useRealTimers();
 });
 
@@ -406,6 +407,27 @@ describe("ImportDialog", () => {
     await user.click(screen.getByRole("button", { name: i18next.t("backup.importConfirmButton") }));
     await waitFor(() => expect(bridge.calls).toHaveLength(1));
     expect(bridge.calls[0].args).toEqual({ importPassword: "k", rawContent: "kept text" });
+  });
+
+  it.each([
+    { order: "the later read ends first", ends: ["right.pavix", "large.pavix"] },
+    { order: "the earlier read ends first", ends: ["large.pavix", "right.pavix"] },
+  ])("submitted while reading, confirms and imports the file chosen last when $order", async ({ ends }) => {
+    const { bridge, onImportSuccess, user } = setup();
+    const reads = controlFileReads();
+    await user.upload(fileInput(), backupFile("large backup", "large.pavix"));
+    await user.upload(fileInput(), backupFile("right backup", "right.pavix"));
+    await user.type(password(), "k");
+    await user.click(importButton());
+    expect(screen.queryByRole("dialog", { name: "Confirm Import" })).toBeNull();
+    for (const name of ends) {
+      await reads.load(name);
+    }
+    expect(screen.getByText("選択中: right.pavix")).toBeInTheDocument();
+    await user.click(await screen.findByRole("button", { name: i18next.t("backup.importConfirmButton") }));
+    await waitFor(() => expect(onImportSuccess).toHaveBeenCalledOnce());
+    expect(bridge.calls).toEqual([{ cmd: "import_data", args: { importPassword: "k", rawContent: "right backup" } }]);
+    expect(errors).not.toHaveBeenCalled();
   });
 
   it("disables the file, the password and both buttons and reads Loading... while importing", async () => {

@@ -6,7 +6,8 @@ import { toast } from "sonner";
 import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from "vitest";
 import { i18next } from "../../i18n";
 import { installFakeBridge } from "../../test/fakeBridge";
-import { backupFile, chooseFile as choose, fileInput } from "../../test/backupFiles";
+import { backupFile, chooseFile as choose, controlFileReads, fileInput, fileOfSize } from "../../test/backupFiles";
+import { backupFileSizeLimit } from "../../hooks/useBackupFile";
 import { SetupScreen } from "./SetupScreen";
 import { spyOnToasts } from "../../test/toastSpies";
 
@@ -52,6 +53,7 @@ beforeEach(async () => {
 
 afterEach(() => {
   vi.restoreAllMocks();
+  vi.unstubAllGlobals();
 });
 
 describe("SetupScreen set password", () => {
@@ -193,19 +195,92 @@ describe("SetupScreen restore", () => {
     expect(bridge.calls[0].args).toEqual({ importPassword: "k", rawContent: "first text" });
   });
 
-  it("shows the error toast when the file cannot be read and keeps the text read before", async () => {
+  it("shows the error toast when the file cannot be read and keeps the name and text read before", async () => {
     const { bridge, user } = setup();
+    const reads = controlFileReads();
     await openRestore(user);
-    await choose(user, backupFile("good text", "good.pavix"));
-    const read = vi.spyOn(FileReader.prototype, "readAsText").mockImplementation(function (this: FileReader) {
-      setTimeout(() => this.onerror?.(new ProgressEvent("error") as ProgressEvent<FileReader>));
-    });
-    await user.upload(fileInput(), backupFile("unreadable", "bad.pavix"));
-    await waitFor(() => expect(errors.mock.calls).toEqual([["An error occurred"]]));
-    read.mockRestore();
-    expect(screen.getByText("選択中: bad.pavix")).toBeInTheDocument();
+    await user.upload(fileInput(), backupFile("good text", "good.pavix"));
+    await reads.load("good.pavix");
+    await user.upload(fileInput(), backupFile("unreadable", "folder"));
+    expect(screen.getByText("選択中: folder")).toBeInTheDocument();
+    reads.fail("folder");
+    expect(errors.mock.calls).toEqual([["An error occurred"]]);
+    expect(screen.getByText("選択中: good.pavix")).toBeInTheDocument();
     await user.type(backupPassword(), "k{Enter}");
     await waitFor(() => expect(bridge.calls).toHaveLength(1));
     expect(bridge.calls[0].args.rawContent).toBe("good text");
+  });
+
+  it.each([
+    { order: "the earlier read ends first", ends: ["large.pavix", "right.pavix"] },
+    { order: "the later read ends first", ends: ["right.pavix", "large.pavix"] },
+  ])("restores the file chosen last when two reads overlap and $order", async ({ ends }) => {
+    const { bridge, user, onSuccess } = setup();
+    const reads = controlFileReads();
+    await openRestore(user);
+    await user.upload(fileInput(), backupFile("large backup", "large.pavix"));
+    await user.upload(fileInput(), backupFile("right backup", "right.pavix"));
+    expect(reads.aborted()).toEqual(["large.pavix"]);
+    for (const name of ends) {
+      await reads.load(name);
+      expect(screen.getByText("選択中: right.pavix")).toBeInTheDocument();
+    }
+    await user.type(backupPassword(), "k{Enter}");
+    await waitFor(() => expect(onSuccess).toHaveBeenCalledOnce());
+    expect(bridge.calls).toEqual([{ cmd: "import_data", args: { importPassword: "k", rawContent: "right backup" } }]);
+    expect(errors).not.toHaveBeenCalled();
+  });
+
+  it("waits with a restore started during the read for the named file, and a late stale read changes nothing", async () => {
+    const { bridge, user, onSuccess } = setup();
+    const reads = controlFileReads();
+    await openRestore(user);
+    await user.upload(fileInput(), backupFile("old backup", "old.pavix"));
+    await reads.load("old.pavix");
+    await user.upload(fileInput(), backupFile("large backup", "large.pavix"));
+    await user.upload(fileInput(), backupFile("right backup", "right.pavix"));
+    await user.type(backupPassword(), "k{Enter}");
+    expect(screen.getByRole("button", { name: "Loading..." })).toBeDisabled();
+    expect(bridge.calls).toHaveLength(0);
+    await reads.load("right.pavix");
+    await waitFor(() => expect(onSuccess).toHaveBeenCalledOnce());
+    await reads.load("large.pavix");
+    expect(screen.getByText("選択中: right.pavix")).toBeInTheDocument();
+    expect(bridge.calls).toEqual([{ cmd: "import_data", args: { importPassword: "k", rawContent: "right backup" } }]);
+    expect(errors).not.toHaveBeenCalled();
+  });
+
+  it("sends nothing when the read that a restore waits for fails, and names the earlier file again", async () => {
+    const { bridge, user } = setup();
+    const reads = controlFileReads();
+    await openRestore(user);
+    await user.upload(fileInput(), backupFile("old backup", "old.pavix"));
+    await reads.load("old.pavix");
+    await user.upload(fileInput(), backupFile("", "folder"));
+    await user.type(backupPassword(), "k{Enter}");
+    reads.fail("folder");
+    await waitFor(() => expect(screen.getByRole("button", { name: "Import" })).toBeEnabled());
+    expect(errors.mock.calls).toEqual([["An error occurred"]]);
+    expect(screen.getByText("選択中: old.pavix")).toBeInTheDocument();
+    expect(bridge.calls).toHaveLength(0);
+  });
+
+  it.each([
+    { name: "a file of the largest size", size: backupFileSizeLimit, read: true },
+    { name: "a file one byte larger", size: backupFileSizeLimit + 1, read: false },
+  ])("reads $name only if it can go whole in one message", async ({ size, read }) => {
+    const { user } = setup();
+    const reads = controlFileReads();
+    await openRestore(user);
+    await user.upload(fileInput(), backupFile("kept backup", "kept.pavix"));
+    await reads.load("kept.pavix");
+    await user.upload(fileInput(), fileOfSize(size, "huge.pavix"));
+    expect(reads.started().includes("huge.pavix")).toBe(read);
+    if (read) {
+      expect(screen.getByText("選択中: huge.pavix")).toBeInTheDocument();
+      return;
+    }
+    expect(errors.mock.calls).toEqual([["Invalid data format: invalid backup file format: the file is larger than 170 MiB"]]);
+    expect(screen.getByText("選択中: kept.pavix")).toBeInTheDocument();
   });
 });

@@ -46,9 +46,19 @@ export function SetupScreen({ open, onSuccess }: SetupScreenProps) {
       onSuccess();
     });
 
+  // Started while the file is still read, the restore waits for its text, and checks it then.
   const restore = () =>
     run(async () => {
-      await nativeApi.importData(backupPassword, file.content);
+      const content = await file.latest();
+      if (content === null) {
+        return;
+      }
+      const problem = restoreProblem(content, backupPassword);
+      if (problem !== null) {
+        toast.error(t(problem));
+        return;
+      }
+      await nativeApi.importData(backupPassword, content);
       toast.success(t("backup.importSuccess"));
       onSuccess();
     });
@@ -99,7 +109,7 @@ export function SetupScreen({ open, onSuccess }: SetupScreenProps) {
             </Button>
           </form>
         ) : (
-          <form onSubmit={onSubmit(() => restoreProblem(file.content, backupPassword), restore)} className="space-y-4">
+          <form onSubmit={onSubmit(() => (file.reading ? null : restoreProblem(file.content, backupPassword)), restore)} className="space-y-4">
             <BackupFileField file={file} disabled={busy} />
             <PasswordField
               inputRef={backupPasswordInput}

@@ -163,12 +163,11 @@ describe("UpdateDialog failures", () => {
     expect(bridge.callsTo("relaunch_app")).toHaveLength(0);
   });
 
-  it("shows the message of an error object", async () => {
+  it("shows a post that the web view itself rejects as the tables' error text", async () => {
     const { user } = setup();
-    // The web view itself rejects a post with an error object, not an envelope.
-    window.webkit!.messageHandlers!.pavix!.postMessage = () => Promise.reject(new Error("handler gone"));
+    window.webkit!.messageHandlers!.pavix!.postMessage = () => Promise.reject(new Error("Out of memory"));
     await user.click(screen.getByRole("button", { name: "Update Now" }));
-    expect(await screen.findByRole("alert")).toHaveTextContent(/^Update failed: handler gone$/);
+    expect(await screen.findByRole("alert")).toHaveTextContent(/^Update failed: An error occurred$/);
   });
 
   it("shows a failed relaunch as an error", async () => {

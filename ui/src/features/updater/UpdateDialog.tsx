@@ -13,6 +13,7 @@ import {
   DialogTitle,
 } from "../../components/ui/dialog";
 import { Channel, invoke } from "../../lib/bridge";
+import { errorMessage } from "../../lib/errorMessage";
 import { downloadPercentage } from "./progress";
 import type { DownloadEvent, UpdateOffer, UpdateStatus } from "./types";
 
@@ -23,10 +24,6 @@ export interface UpdateDialogProps {
 }
 
 const busyStatuses: readonly UpdateStatus[] = ["downloading", "installing", "restarting"];
-
-function errorText(caught: unknown): string {
-  return caught instanceof Error ? caught.message : String(caught);
-}
 
 export function UpdateDialog({ open, update, onClose }: UpdateDialogProps) {
   const { t } = useTranslation();
@@ -69,7 +66,7 @@ export function UpdateDialog({ open, update, onClose }: UpdateDialogProps) {
       await invoke("relaunch_app", {});
     } catch (caught) {
       setStatus("error");
-      setError(errorText(caught));
+      setError(errorMessage(caught));
     } finally {
       channel.close();
     }
