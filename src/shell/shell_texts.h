@@ -29,6 +29,10 @@ inline constexpr const char* kDownloadChannelMissing =
 inline constexpr const char* kDownloadShortPrefix = "only ";
 inline constexpr const char* kDownloadShortMiddle = " of ";
 inline constexpr const char* kDownloadShortSuffix = " bytes were written";
+inline constexpr const char* kDownloadLongMiddle = " bytes were written, more than the ";
+inline constexpr const char* kDownloadLongSuffix = " expected";
+inline constexpr const char* kDownloadNotAFile = "the downloaded file is not a regular file";
+inline constexpr const char* kDownloadNoFreeName = "no free file name is left for the download";
 
 // Tray.
 inline constexpr const char* kNoTray =
