@@ -179,6 +179,11 @@ std::expected<std::filesystem::path, std::string> PrivateDownload::publish(uint6
   if (auto written = check_written(private_fd_, name_, size); !written) {
     return std::unexpected(written.error());
   }
+  // Should the engine have made the file anew under a wider mask, it is narrowed while still
+  // out of everyone else's reach.
+  if (fchmodat(private_fd_, name_.c_str(), 0600, 0) != 0) {
+    return std::unexpected(strerror_text(errno));
+  }
   auto published = publish_file(private_fd_, name_, folder_fd_, name_);
   if (!published) {
     return std::unexpected(published.error());

@@ -1,6 +1,8 @@
 // Page downloads on WebKit: each written in a private folder of its own inside the Downloads
 // folder, then published under a free name without replacing anything, followed to its end.
 // The page that asked hears how each ended, and a failed one leaves nothing in the folder.
+#include <sys/stat.h>
+
 #include <optional>
 
 #include "shell/download_claim.h"
@@ -104,6 +106,10 @@ std::filesystem::path download_folder() {
 }
 
 void follow_page_downloads(WebKitWebContext* context, GtkShellApp& app) {
+  // The engine creates a download's file itself, with the mask of its processes, which start
+  // after this and inherit it: so the backup is the owner's alone from its first byte. Every
+  // file of the program's own is private already.
+  umask(077);
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), &app);
 }
 
