@@ -26,6 +26,8 @@ inline constexpr const char* kDownloadUrlMissing =
     "invalid args `url` for command `listen`: a blob: address is required";
 inline constexpr const char* kDownloadChannelMissing =
     "invalid args `handler` for command `listen`: a channel is required";
+inline constexpr const char* kDownloadFileNameInvalid =
+    "invalid args `fileName` for command `listen`: a string is expected";
 inline constexpr const char* kDownloadShortPrefix = "only ";
 inline constexpr const char* kDownloadShortMiddle = " of ";
 inline constexpr const char* kDownloadShortSuffix = " bytes were written";

@@ -15,6 +15,7 @@ namespace {
 
 struct FollowedDownload {
   DownloadOutcome outcome;
+  std::string named;                     // the page's name for the file; started directly
   std::optional<PrivateDownload> claim;  // from the decided destination until the end
 };
 
@@ -27,8 +28,9 @@ uint64_t expected_length(WebKitDownload* download) {
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
   auto& run = *static_cast<FollowedDownload*>(data);
   std::filesystem::path folder = download_folder();
-  auto claim =
-      PrivateDownload::create(folder, safe_download_name(suggested != nullptr ? suggested : ""));
+  // A download started directly has no suggested name of its own.
+  std::string name = !run.named.empty() ? run.named : (suggested != nullptr ? suggested : "");
+  auto claim = PrivateDownload::create(folder, safe_download_name(name));
   if (!claim) {
     // Told first: the cancel's own "failed" then finds the outcome given.
     run.outcome.failed(claim.error(), run.outcome.followed() ? folder.string() : "");
@@ -84,10 +86,12 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
   const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
   // A download of no window's view was not the page's, whatever its address.
   OutcomeSink sink;
+  std::string named;
   if (uri != nullptr && app.shows_view(webkit_download_get_web_view(download))) {
+    named = app.downloads().file_name_of(uri);
     sink = app.downloads().claim(uri);
   }
-  auto* run = new FollowedDownload{DownloadOutcome(std::move(sink)), std::nullopt};
+  auto* run = new FollowedDownload{DownloadOutcome(std::move(sink)), std::move(named), std::nullopt};
   g_object_set_data_full(G_OBJECT(download), "pavix-followed", run,
                          [](gpointer p) { delete static_cast<FollowedDownload*>(p); });
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), run);

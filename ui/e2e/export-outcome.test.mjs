@@ -286,7 +286,7 @@ describe("downloads at the same moment", () => {
     }
   });
 
-  it("one page starting two downloads of one name at once: two files, each told its own", async () => {
+  it("one page starting two downloads of one name in one task: two files, each told its own", async () => {
     const { driver, app } = programs[0];
     const folder = app.environment.downloads;
     const before = new Set(readdirSync(folder));
@@ -298,7 +298,7 @@ describe("downloads at the same moment", () => {
        ids.forEach((id) => (window.__pavixChannels[id] = { deliver: (message) => (window.__twoTold[id] = message) }));
        const addresses = arguments[0].map((text) => URL.createObjectURL(new Blob([text], { type: "application/json" })));
        return Promise.all(addresses.map((url, k) => window.webkit.messageHandlers.pavix.postMessage(
-         JSON.stringify({ cmd: "plugin:event|listen", args: { event: "download-ended", url, handler: "__CHANNEL__:" + ids[k] } }),
+         JSON.stringify({ cmd: "plugin:event|listen", args: { event: "download-ended", url, handler: "__CHANNEL__:" + ids[k], fileName: "pavix_backup_twice.pavix" } }),
        ))).then(() => {
          for (const url of addresses) {
            const link = document.createElement("a");
@@ -315,7 +315,7 @@ describe("downloads at the same moment", () => {
       const both = await driver.executeScript("return [window.__twoTold[9101], window.__twoTold[9102]]");
       return both.every(Boolean) ? both : null;
     }, 15000);
-    assert.ok(told, `both downloads are told their end; the folder holds ${readdirSync(folder)}; told ${JSON.stringify(await driver.executeScript("return window.__twoTold"))}`);
+    assert.ok(told, `both downloads are told their end; told ${JSON.stringify(await driver.executeScript("return window.__twoTold"))}`);
     assert.deepEqual(told.map((message) => message.event), ["Finished", "Finished"], JSON.stringify(told));
     const paths = told.map((message) => message.data.path);
     assert.notEqual(paths[0], paths[1]);
