@@ -63,8 +63,9 @@ class DownloadWatch {
   std::deque<Request> pending_;
 };
 
-// plugin:event|listen {event: "download-ended", url: "blob:...", handler: channel, fileName?}: answers
-// {"folder": FOLDER} (where the file will go) at once; the outcome comes later on the channel.
+// plugin:event|listen {event: "download-ended", url: "blob:...", handler: channel, fileName?}:
+// answers {"folder": FOLDER} (where the file will go) at once; the outcome comes later on the
+// channel.
 // The event plugin's listen is already among the page's permissions, so hearing a download needs
 // no permission of its own. Main thread only, like
 // the download signals that claim from watch.

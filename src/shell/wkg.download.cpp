@@ -91,7 +91,8 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
     named = app.downloads().file_name_of(uri);
     sink = app.downloads().claim(uri);
   }
-  auto* run = new FollowedDownload{DownloadOutcome(std::move(sink)), std::move(named), std::nullopt};
+  auto* run =
+      new FollowedDownload{DownloadOutcome(std::move(sink)), std::move(named), std::nullopt};
   g_object_set_data_full(G_OBJECT(download), "pavix-followed", run,
                          [](gpointer p) { delete static_cast<FollowedDownload*>(p); });
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), run);

@@ -153,7 +153,8 @@ TEST(DownloadPlugin, FollowsABlobForAChannelAndSaysWhereTheFileWillGo) {
        bad_url},
       {R"({"event":"download-ended","url":"blob:pavix://localhost/x"})", bad_channel},
       {R"({"event":"download-ended","url":"blob:pavix://localhost/x","handler":"3"})", bad_channel},
-      {R"({"event":"download-ended","url":"blob:pavix://localhost/x","handler":"__CHANNEL__:3","fileName":7})",
+      {R"({"event":"download-ended","url":"blob:pavix://localhost/x","handler":"__CHANNEL__:3",)"
+       R"("fileName":7})",
        "err " + json_string(texts::kDownloadFileNameInvalid)},
   };
   for (const Case& c : refused) {
