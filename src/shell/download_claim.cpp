@@ -127,18 +127,6 @@ std::expected<PrivateDownload, std::string> PrivateDownload::create(
   if (status.st_uid != geteuid() || fchmod(private_fd, 0700) != 0) {
     return std::unexpected(strerror_text(status.st_uid != geteuid() ? EPERM : errno));
   }
-  // Created private, so the engine's truncating open keeps a file no one else may read.
-  int file = openat(private_fd, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC,
-                    0600);
-  if (file < 0) {
-    return std::unexpected(strerror_text(errno));
-  }
-  int changed = fchmod(file, 0600);
-  int error = errno;
-  close(file);
-  if (changed != 0) {
-    return std::unexpected(strerror_text(error));
-  }
   return claim;
 }
 
@@ -179,8 +167,8 @@ std::expected<std::filesystem::path, std::string> PrivateDownload::publish(uint6
   if (auto written = check_written(private_fd_, name_, size); !written) {
     return std::unexpected(written.error());
   }
-  // Should the engine have made the file anew under a wider mask, it is narrowed while still
-  // out of everyone else's reach.
+  // The engine makes the file under its processes' mask; should that have been wider, the file
+  // is narrowed here, while the private folder still keeps everyone else from it.
   if (fchmodat(private_fd_, name_.c_str(), 0600, 0) != 0) {
     return std::unexpected(strerror_text(errno));
   }

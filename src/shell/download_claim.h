@@ -25,8 +25,8 @@ std::expected<std::string, std::string> publish_file(int from_dir, const std::st
 
 class PrivateDownload {
  public:
-  // Makes folder (and its parents) if missing, a private folder in it and an empty 0600 file
-  // named name in that, for the engine to write into. The reason in the system's words if not.
+  // Makes folder (and its parents) if missing and a private folder in it, where the engine
+  // writes the file name. The reason in the system's words if not.
   static std::expected<PrivateDownload, std::string> create(const std::filesystem::path& folder,
                                                             const std::string& name);
 
@@ -40,8 +40,8 @@ class PrivateDownload {
   std::filesystem::path file_path() const {
     return folder_ / private_name_ / name_;
   }
-  // The file checked whole (size bytes, on the disk), published, and the Downloads folder
-  // synced: the published path. On failure nothing is published.
+  // The file checked whole (size bytes, on the disk), made 0600, published, and the Downloads
+  // folder synced: the published path. On failure nothing is published.
   std::expected<std::filesystem::path, std::string> publish(uint64_t size);
   // Removes the private folder and all in it; never a name of the Downloads folder.
   void discard();

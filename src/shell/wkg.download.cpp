@@ -38,8 +38,8 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
     return TRUE;
   }
   run.claim.emplace(std::move(*claim));
-  // The file is our own empty one in our own folder; the engine writes into it.
-  webkit_download_set_allow_overwrite(download, TRUE);
+  // Nothing is at that name: the folder was made just now, and only for this download.
+  webkit_download_set_allow_overwrite(download, FALSE);
   webkit_download_set_destination(download, run.claim->file_path().c_str());
   return TRUE;
 }

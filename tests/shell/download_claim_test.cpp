@@ -137,7 +137,7 @@ TEST_F(DownloadClaim, PublishingTakesTheNextFreeNameAndChangesNothingElse) {
   }
 }
 
-TEST_F(DownloadClaim, TheFileIsPrivateFromTheStartWhateverTheMask) {
+TEST_F(DownloadClaim, TheFileIsPublishedPrivateWhateverTheMask) {
   write_text(downloads_ / "notes.txt", "mine");
   ASSERT_EQ(chmod((downloads_ / "notes.txt").c_str(), 0644), 0);
   for (mode_t mask : {mode_t{022}, mode_t{000}}) {
@@ -147,8 +147,8 @@ TEST_F(DownloadClaim, TheFileIsPrivateFromTheStartWhateverTheMask) {
     const fs::path file = claim->file_path();
     EXPECT_EQ(file.parent_path().parent_path(), downloads_);
     EXPECT_EQ(mode_of(file.parent_path()), 0700u) << "mask " << mask;
-    EXPECT_EQ(mode_of(file), 0600u) << "mask " << mask << ", before any byte";
-    // The engine opens the file it is given and truncates it.
+    EXPECT_FALSE(fs::exists(file)) << "the engine makes the file";
+    // A writer under this mask, as the engine would be without the program's own.
     write_text(file, "backup text");
     auto published = claim->publish(11);
     umask(old_mask);
