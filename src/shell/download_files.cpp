@@ -106,6 +106,17 @@ std::expected<void, std::string> check_written(int dir, const std::string& name,
   return {};
 }
 
+std::expected<void, std::string> check_written(const std::filesystem::path& path, uint64_t size) {
+  std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+  int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) {
+    return std::unexpected(std::strerror(errno));
+  }
+  auto written = check_written(dir, path.filename().string(), size);
+  close(dir);
+  return written;
+}
+
 std::expected<void, std::string> make_folder_durably(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> created;
   std::filesystem::path prefix;

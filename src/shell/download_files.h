@@ -19,6 +19,8 @@ std::optional<std::string> write_refusal(const std::filesystem::path& folder, ui
 // The regular file name in the folder open as dir (a link is not followed) holds exactly size
 // bytes and they have reached the disk; otherwise why not.
 std::expected<void, std::string> check_written(int dir, const std::string& name, uint64_t size);
+// The same for path, in its folder.
+std::expected<void, std::string> check_written(const std::filesystem::path& path, uint64_t size);
 
 // Creates folder and every missing parent (0700), and makes each new entry durable in its
 // parent, so a power cut cannot take a folder that a saved file lies in.

@@ -24,4 +24,15 @@ std::string numbered_download_name(const std::string& name, unsigned n) {
   return name.substr(0, dot) + " (" + std::to_string(n) + ")" + name.substr(dot);
 }
 
+std::filesystem::path unique_download_path(
+    const std::filesystem::path& folder, const std::string& name,
+    const std::function<bool(const std::filesystem::path&)>& exists) {
+  for (unsigned n = 0;; ++n) {
+    std::filesystem::path candidate = folder / numbered_download_name(name, n);
+    if (!exists(candidate)) {
+      return candidate;
+    }
+  }
+}
+
 }  // namespace pavix::shell

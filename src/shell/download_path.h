@@ -3,6 +3,8 @@
 // a display.
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,5 +16,11 @@ std::string safe_download_name(std::string_view suggested);
 
 // name itself for n == 0, else "stem (n).ext" ("archive.tar (1).gz", ".profile (1)").
 std::string numbered_download_name(const std::string& name, unsigned n);
+
+// folder/ the first numbered form of name that exists is false for. Only a probe: what is free
+// now may be taken the next moment, so a file is published by a move that refuses to replace.
+std::filesystem::path unique_download_path(
+    const std::filesystem::path& folder, const std::string& name,
+    const std::function<bool(const std::filesystem::path&)>& exists);
 
 }  // namespace pavix::shell

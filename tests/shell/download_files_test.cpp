@@ -70,6 +70,7 @@ TEST_F(DownloadFiles, OnlyAFileOfTheWholeLengthCountsAsWritten) {
   ASSERT_GE(dir, 0);
   for (const Case& c : cases) {
     EXPECT_EQ(check_written(dir, c.name, c.expected), c.result) << c.name << " " << c.expected;
+    EXPECT_EQ(check_written(folder_ / c.name, c.expected), c.result) << c.name << " by path";
   }
   close(dir);
 }

@@ -1,26 +1,38 @@
-// Naming of downloaded files: the suggested name, numbered when taken, never outside the folder.
+// Naming of downloaded files: the suggested name, never over an existing file, never outside
+// the folder.
 #include "shell/download_path.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace pavix::shell {
 namespace {
 
-TEST(DownloadPath, NumbersGoBeforeTheExtension) {
+TEST(DownloadPath, NumbersBeforeTheExtensionUntilAFreeName) {
   struct Case {
     const char* name;
-    unsigned n;
+    std::set<std::string> taken;
     const char* expected;
   } cases[] = {
-      {"pavix_backup_2026-12-16.pavix", 0, "pavix_backup_2026-12-16.pavix"},
-      {"pavix_backup_2026-12-16.pavix", 1, "pavix_backup_2026-12-16 (1).pavix"},
-      {"pavix_backup_2026-12-16.pavix", 12, "pavix_backup_2026-12-16 (12).pavix"},
-      {"archive.tar.gz", 1, "archive.tar (1).gz"},
-      {"notes", 1, "notes (1)"},
-      {".profile", 2, ".profile (2)"},
+      {"pavix_backup_2026-12-16.pavix", {}, "pavix_backup_2026-12-16.pavix"},
+      {"pavix_backup_2026-12-16.pavix",
+       {"pavix_backup_2026-12-16.pavix"},
+       "pavix_backup_2026-12-16 (1).pavix"},
+      {"pavix_backup_2026-12-16.pavix",
+       {"pavix_backup_2026-12-16.pavix", "pavix_backup_2026-12-16 (1).pavix"},
+       "pavix_backup_2026-12-16 (2).pavix"},
+      {"archive.tar.gz", {"archive.tar.gz"}, "archive.tar (1).gz"},
+      {"notes", {"notes"}, "notes (1)"},
+      {".profile", {".profile"}, ".profile (1)"},
   };
+  const std::filesystem::path folder = "/downloads";
   for (const Case& c : cases) {
-    EXPECT_EQ(numbered_download_name(c.name, c.n), c.expected) << c.name << " " << c.n;
+    auto exists = [&](const std::filesystem::path& p) {
+      EXPECT_EQ(p.parent_path(), folder);
+      return c.taken.contains(p.filename().string());
+    };
+    EXPECT_EQ(unique_download_path(folder, c.name, exists), folder / c.expected) << c.name;
   }
 }
 
