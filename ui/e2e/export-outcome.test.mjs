@@ -184,6 +184,8 @@ describe("the export dialog and where its file went", { skip: problem ?? false }
     const kept = Object.fromEntries(readdirSync(folder).map((name) => [name, readFileSync(join(folder, name), "utf8")]));
     assert.equal(Object.keys(kept).length, 2);
     assert.ok(fill(join(folder, "filler")) > 0);
+    // A click while the import dialog still closes would land on its overlay.
+    await driver.wait(async () => (await driver.findElements(dialog)).length === 0, 10000);
     await click(exportButton);
     await (await find(By.id("export-pwd"))).sendKeys(password);
     await (await find(By.id("export-confirm-pwd"))).sendKeys(password, Key.ENTER);
