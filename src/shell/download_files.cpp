@@ -1,4 +1,4 @@
-// Checks and clean-up of downloaded files.
+// Checks of downloaded files and of the folder they go to.
 #include "shell/download_files.h"
 
 #include <fcntl.h>
@@ -8,13 +8,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "shell/shell_texts.h"
 
 namespace pavix::shell {
 namespace {
-
-constexpr const char* kIntermediateSuffix = ".wkdownload";
 
 // A file in folder that no one can see, or failing that one that is unlinked at once.
 int open_trial_file(const std::filesystem::path& folder) {
@@ -28,6 +27,37 @@ int open_trial_file(const std::filesystem::path& folder) {
     unlink(name.c_str());
   }
   return fd;
+}
+
+std::string size_mismatch_text(uint64_t written, uint64_t expected) {
+  if (written < expected) {
+    return texts::kDownloadShortPrefix + std::to_string(written) + texts::kDownloadShortMiddle +
+           std::to_string(expected) + texts::kDownloadShortSuffix;
+  }
+  return std::to_string(written) + texts::kDownloadLongMiddle + std::to_string(expected) +
+         texts::kDownloadLongSuffix;
+}
+
+int fsync_retrying(int fd) {
+  int result = 0;
+  do {
+    result = fsync(fd);
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
+
+std::expected<void, std::string> sync_folder(const std::filesystem::path& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    return std::unexpected(std::strerror(errno));
+  }
+  int result = fsync_retrying(fd);
+  int error = errno;
+  close(fd);
+  if (result != 0) {
+    return std::unexpected(std::strerror(error));
+  }
+  return {};
 }
 
 }  // namespace
@@ -47,8 +77,8 @@ std::optional<std::string> write_refusal(const std::filesystem::path& folder, ui
   return std::nullopt;
 }
 
-std::expected<void, std::string> check_written(const std::filesystem::path& path, uint64_t size) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+std::expected<void, std::string> check_written(int dir, const std::string& name, uint64_t size) {
+  int fd = openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
     return std::unexpected(std::strerror(errno));
   }
@@ -58,14 +88,16 @@ std::expected<void, std::string> check_written(const std::filesystem::path& path
     close(fd);
     return std::unexpected(std::strerror(error));
   }
-  if (!S_ISREG(status.st_mode) || static_cast<uint64_t>(status.st_size) != size) {
+  if (!S_ISREG(status.st_mode)) {
     close(fd);
-    return std::unexpected(texts::kDownloadShortPrefix + std::to_string(status.st_size) +
-                           texts::kDownloadShortMiddle + std::to_string(size) +
-                           texts::kDownloadShortSuffix);
+    return std::unexpected(texts::kDownloadNotAFile);
+  }
+  if (static_cast<uint64_t>(status.st_size) != size) {
+    close(fd);
+    return std::unexpected(size_mismatch_text(static_cast<uint64_t>(status.st_size), size));
   }
   // A write the disk refuses late (delayed allocation, a network file system) shows here.
-  if (fsync(fd) != 0) {
+  if (fsync_retrying(fd) != 0) {
     int error = errno;
     close(fd);
     return std::unexpected(std::strerror(error));
@@ -74,12 +106,40 @@ std::expected<void, std::string> check_written(const std::filesystem::path& path
   return {};
 }
 
-void remove_download_remains(const std::filesystem::path& target) {
-  if (target.empty()) {
-    return;
+std::expected<void, std::string> check_written(const std::filesystem::path& path, uint64_t size) {
+  std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+  int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) {
+    return std::unexpected(std::strerror(errno));
   }
-  unlink(target.c_str());
-  unlink((target.string() + kIntermediateSuffix).c_str());
+  auto written = check_written(dir, path.filename().string(), size);
+  close(dir);
+  return written;
+}
+
+std::expected<void, std::string> make_folder_durably(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> created;
+  std::filesystem::path prefix;
+  for (const auto& part : folder.lexically_normal()) {
+    prefix /= part;
+    struct stat status{};
+    if (part.empty() || stat(prefix.c_str(), &status) == 0) {
+      continue;
+    }
+    if (errno != ENOENT) {
+      return std::unexpected(std::strerror(errno));
+    }
+    if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
+      return std::unexpected(std::strerror(errno));
+    }
+    created.push_back(prefix);
+  }
+  for (const auto& made : created) {
+    if (auto synced = sync_folder(made.parent_path()); !synced) {
+      return synced;
+    }
+  }
+  return {};
 }
 
 }  // namespace pavix::shell

@@ -1,5 +1,5 @@
-// What a page download leaves on disk: the finished file checked whole, the remains of a failed
-// one removed, and the system's own words for why a folder refuses the file. GTK-free.
+// What a page download leaves on disk: the finished file checked whole, and the system's own
+// words for why a folder refuses the file. GTK-free.
 #pragma once
 
 #include <cstdint>
@@ -16,10 +16,14 @@ namespace pavix::shell {
 // it, else a hidden name that goes at once; either way nothing of it stays.
 std::optional<std::string> write_refusal(const std::filesystem::path& folder, uint64_t size);
 
-// path holds exactly size bytes and they have reached the disk; otherwise why not.
+// The regular file name in the folder open as dir (a link is not followed) holds exactly size
+// bytes and they have reached the disk; otherwise why not.
+std::expected<void, std::string> check_written(int dir, const std::string& name, uint64_t size);
+// The same for path, in its folder.
 std::expected<void, std::string> check_written(const std::filesystem::path& path, uint64_t size);
 
-// A failed download's file and the engine's intermediate file beside it (".wkdownload").
-void remove_download_remains(const std::filesystem::path& target);
+// Creates folder and every missing parent (0700), and makes each new entry durable in its
+// parent, so a power cut cannot take a folder that a saved file lies in.
+std::expected<void, std::string> make_folder_durably(const std::filesystem::path& folder);
 
 }  // namespace pavix::shell

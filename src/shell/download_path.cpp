@@ -12,22 +12,23 @@ std::string safe_download_name(std::string_view suggested) {
   return name;
 }
 
-std::filesystem::path unique_download_path(
-    const std::filesystem::path& folder, const std::string& name,
-    const std::function<bool(const std::filesystem::path&)>& exists) {
-  std::filesystem::path candidate = folder / name;
-  if (!exists(candidate)) {
-    return candidate;
+std::string numbered_download_name(const std::string& name, unsigned n) {
+  if (n == 0) {
+    return name;
   }
   // "archive.tar.gz" keeps ".gz" as its extension; a leading dot is part of the stem.
   size_t dot = name.find_last_of('.');
   if (dot == 0 || dot == std::string::npos) {
     dot = name.size();
   }
-  std::string stem = name.substr(0, dot);
-  std::string extension = name.substr(dot);
-  for (unsigned n = 1;; ++n) {
-    candidate = folder / (stem + " (" + std::to_string(n) + ")" + extension);
+  return name.substr(0, dot) + " (" + std::to_string(n) + ")" + name.substr(dot);
+}
+
+std::filesystem::path unique_download_path(
+    const std::filesystem::path& folder, const std::string& name,
+    const std::function<bool(const std::filesystem::path&)>& exists) {
+  for (unsigned n = 0;; ++n) {
+    std::filesystem::path candidate = folder / numbered_download_name(name, n);
     if (!exists(candidate)) {
       return candidate;
     }

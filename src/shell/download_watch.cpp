@@ -37,11 +37,20 @@ void DownloadOutcome::tell(std::string message) {
   }
 }
 
-void DownloadWatch::follow(std::string url, OutcomeSink sink) {
+void DownloadWatch::follow(std::string url, OutcomeSink sink, std::string file_name) {
   if (pending_.size() == kMaxPending) {
     pending_.pop_front();
   }
-  pending_.push_back({std::move(url), std::move(sink)});
+  pending_.push_back({std::move(url), std::move(sink), std::move(file_name)});
+}
+
+std::string DownloadWatch::file_name_of(std::string_view url) const {
+  for (const Request& request : pending_) {
+    if (request.url == url) {
+      return request.file_name;
+    }
+  }
+  return {};
 }
 
 OutcomeSink DownloadWatch::claim(std::string_view url) {
@@ -77,9 +86,15 @@ void register_download_plugin(PluginRegistry& registry, DownloadWatch& watch,
       context->reject(json_string(texts::kDownloadChannelMissing));
       return;
     }
-    watch.follow(url->as_string(), [context, id = *channel](std::string message) {
-      context->emit(id, std::move(message));
-    });
+    const json::Value* file_name = args.find("fileName");
+    if (file_name != nullptr && !file_name->is_string()) {
+      context->reject(json_string(texts::kDownloadFileNameInvalid));
+      return;
+    }
+    watch.follow(
+        url->as_string(),
+        [context, id = *channel](std::string message) { context->emit(id, std::move(message)); },
+        file_name != nullptr ? file_name->as_string() : std::string());
     json::Value::Object answer;
     answer.emplace("folder", json::Value::string(folder()));
     context->resolve(json::to_json(json::Value::object(std::move(answer))));

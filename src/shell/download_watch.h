@@ -1,6 +1,7 @@
 // Page downloads that the page asked to hear the end of: the page names the blob address it is
-// about to download, and the download of exactly that address, once started, tells its one
-// outcome to the page's channel. Any other download is saved all the same and tells nobody.
+// about to download (and the file's name), and the download of exactly that address, once
+// started, tells its one outcome to the page's channel. Any other download is saved all the same
+// and tells nobody.
 // GTK-free: the web view's download signals drive it.
 #pragma once
 
@@ -47,20 +48,24 @@ class DownloadWatch {
   // A page that asks and never downloads must not grow the list without end.
   static constexpr size_t kMaxPending = 8;
 
-  void follow(std::string url, OutcomeSink sink);
+  void follow(std::string url, OutcomeSink sink, std::string file_name = {});
   // The sink that asked for url, taken out (each request hears one download); empty when none.
   OutcomeSink claim(std::string_view url);
+  // The file name the page gave with url, while url is still waited for; empty when none.
+  std::string file_name_of(std::string_view url) const;
 
  private:
   struct Request {
     std::string url;
     OutcomeSink sink;
+    std::string file_name;
   };
   std::deque<Request> pending_;
 };
 
-// plugin:event|listen {event: "download-ended", url: "blob:...", handler: channel}: answers
-// {"folder": FOLDER} (where the file will go) at once; the outcome comes later on the channel.
+// plugin:event|listen {event: "download-ended", url: "blob:...", handler: channel, fileName?}:
+// answers {"folder": FOLDER} (where the file will go) at once; the outcome comes later on the
+// channel.
 // The event plugin's listen is already among the page's permissions, so hearing a download needs
 // no permission of its own. Main thread only, like
 // the download signals that claim from watch.

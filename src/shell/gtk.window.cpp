@@ -72,7 +72,7 @@ void open_externally(GtkShellApp& app, const std::string& uri) {
   }
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
   auto& app = *static_cast<GtkShellApp*>(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
@@ -80,6 +80,13 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     std::string uri = action_uri(webkit_navigation_policy_decision_get_navigation_action(navigation));
     if (!navigation_allowed(uri)) {
       webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    // A download that the page named starts as a download of its own: as a navigation of the
+    // page, the page's next link would cancel it before it became one.
+    if (!app.downloads().file_name_of(uri).empty()) {
+      webkit_policy_decision_ignore(decision);
+      g_object_unref(webkit_web_view_download_uri(view, uri.c_str()));
       return TRUE;
     }
     return FALSE;

@@ -26,9 +26,15 @@ inline constexpr const char* kDownloadUrlMissing =
     "invalid args `url` for command `listen`: a blob: address is required";
 inline constexpr const char* kDownloadChannelMissing =
     "invalid args `handler` for command `listen`: a channel is required";
+inline constexpr const char* kDownloadFileNameInvalid =
+    "invalid args `fileName` for command `listen`: a string is expected";
 inline constexpr const char* kDownloadShortPrefix = "only ";
 inline constexpr const char* kDownloadShortMiddle = " of ";
 inline constexpr const char* kDownloadShortSuffix = " bytes were written";
+inline constexpr const char* kDownloadLongMiddle = " bytes were written, more than the ";
+inline constexpr const char* kDownloadLongSuffix = " expected";
+inline constexpr const char* kDownloadNotAFile = "the downloaded file is not a regular file";
+inline constexpr const char* kDownloadNoFreeName = "no free file name is left for the download";
 
 // Tray.
 inline constexpr const char* kNoTray =

@@ -1,7 +1,11 @@
-// Page downloads on WebKit: into the Downloads folder under a free name, followed to their end.
+// Page downloads on WebKit: each written in a private folder of its own inside the Downloads
+// folder, then published under a free name without replacing anything, followed to its end.
 // The page that asked hears how each ended, and a failed one leaves nothing in the folder.
 #include <sys/stat.h>
 
+#include <optional>
+
+#include "shell/download_claim.h"
 #include "shell/download_files.h"
 #include "shell/download_path.h"
 #include "shell/gtk.internal.h"
@@ -11,7 +15,8 @@ namespace {
 
 struct FollowedDownload {
   DownloadOutcome outcome;
-  std::filesystem::path target;  // empty until decided
+  std::string named;                     // the page's name for the file; started directly
+  std::optional<PrivateDownload> claim;  // from the decided destination until the end
 };
 
 uint64_t expected_length(WebKitDownload* download) {
@@ -23,25 +28,29 @@ uint64_t expected_length(WebKitDownload* download) {
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
   auto& run = *static_cast<FollowedDownload*>(data);
   std::filesystem::path folder = download_folder();
-  g_mkdir_with_parents(folder.c_str(), 0700);
-  run.target = unique_download_path(
-      folder, safe_download_name(suggested != nullptr ? suggested : ""),
-      [](const std::filesystem::path& candidate) {
-        struct stat status{};
-        return lstat(candidate.c_str(), &status) == 0;
-      });
+  // A download started directly has no suggested name of its own.
+  std::string name = !run.named.empty() ? run.named : (suggested != nullptr ? suggested : "");
+  auto claim = PrivateDownload::create(folder, safe_download_name(name));
+  if (!claim) {
+    // Told first: the cancel's own "failed" then finds the outcome given.
+    run.outcome.failed(claim.error(), run.outcome.followed() ? folder.string() : "");
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  run.claim.emplace(std::move(*claim));
+  // Nothing is at that name: the folder was made just now, and only for this download.
   webkit_download_set_allow_overwrite(download, FALSE);
-  webkit_download_set_destination(download, run.target.c_str());
+  webkit_download_set_destination(download, run.claim->file_path().c_str());
   return TRUE;
 }
 
 void fail(FollowedDownload& run, WebKitDownload* download, const std::string& engine_reason) {
-  remove_download_remains(run.target);
+  run.claim.reset();
   if (!run.outcome.followed()) {
     run.outcome.failed(engine_reason, "");
     return;
   }
-  std::filesystem::path folder = run.target.empty() ? download_folder() : run.target.parent_path();
+  std::filesystem::path folder = download_folder();
   std::string reason = write_refusal(folder, expected_length(download)).value_or(engine_reason);
   run.outcome.failed(reason, folder.string());
 }
@@ -55,15 +64,20 @@ void on_failed(WebKitDownload* download, GError* error, gpointer data) {
 void on_finished(WebKitDownload* download, gpointer data) {
   auto& run = *static_cast<FollowedDownload*>(data);
   if (run.outcome.ended()) {
+    run.claim.reset();
     return;
   }
-  const char* destination = webkit_download_get_destination(download);
-  std::filesystem::path path = destination != nullptr ? destination : run.target;
-  if (auto written = check_written(path, expected_length(download)); !written) {
-    fail(run, download, written.error());
+  if (!run.claim) {
+    fail(run, download, std::string());
     return;
   }
-  run.outcome.finished(path.string());
+  auto published = run.claim->publish(expected_length(download));
+  if (!published) {
+    fail(run, download, published.error());
+    return;
+  }
+  run.claim.reset();
+  run.outcome.finished(published->string());
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
@@ -72,10 +86,13 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
   const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
   // A download of no window's view was not the page's, whatever its address.
   OutcomeSink sink;
+  std::string named;
   if (uri != nullptr && app.shows_view(webkit_download_get_web_view(download))) {
+    named = app.downloads().file_name_of(uri);
     sink = app.downloads().claim(uri);
   }
-  auto* run = new FollowedDownload{DownloadOutcome(std::move(sink)), {}};
+  auto* run =
+      new FollowedDownload{DownloadOutcome(std::move(sink)), std::move(named), std::nullopt};
   g_object_set_data_full(G_OBJECT(download), "pavix-followed", run,
                          [](gpointer p) { delete static_cast<FollowedDownload*>(p); });
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), run);
@@ -94,6 +111,10 @@ std::filesystem::path download_folder() {
 }
 
 void follow_page_downloads(WebKitWebContext* context, GtkShellApp& app) {
+  // The engine creates a download's file itself, with the mask of its processes, which start
+  // after this and inherit it: so the backup is the owner's alone from its first byte. Every
+  // file of the program's own is private already.
+  umask(077);
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), &app);
 }
 

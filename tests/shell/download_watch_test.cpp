@@ -153,6 +153,9 @@ TEST(DownloadPlugin, FollowsABlobForAChannelAndSaysWhereTheFileWillGo) {
        bad_url},
       {R"({"event":"download-ended","url":"blob:pavix://localhost/x"})", bad_channel},
       {R"({"event":"download-ended","url":"blob:pavix://localhost/x","handler":"3"})", bad_channel},
+      {R"({"event":"download-ended","url":"blob:pavix://localhost/x","handler":"__CHANNEL__:3",)"
+       R"("fileName":7})",
+       "err " + json_string(texts::kDownloadFileNameInvalid)},
   };
   for (const Case& c : refused) {
     auto context = std::make_shared<RecordingContext>();
@@ -167,12 +170,22 @@ TEST(DownloadPlugin, FollowsABlobForAChannelAndSaysWhereTheFileWillGo) {
             context);
   EXPECT_EQ(context->answers, std::vector<std::string>{R"(ok {"folder":"/home/u/Downloads"})"});
   EXPECT_TRUE(context->emitted.empty()) << "nothing is told before the download ends";
+  EXPECT_EQ(watch.file_name_of(kUrl), "") << "no name given, none to start it under";
   DownloadOutcome outcome(watch.claim(kUrl));
   outcome.finished("/home/u/Downloads/b.pavix");
   outcome.failed("late", "/x");
   ASSERT_EQ(context->emitted.size(), 1u);
   EXPECT_EQ(context->emitted[0].first, 3u);
   EXPECT_EQ(context->emitted[0].second, finished_message("/home/u/Downloads/b.pavix"));
+
+  // The page's name for the file goes with the address until its download claims it.
+  (*follow)(*json::parse_value(std::string(R"({"event":"download-ended","url":")") + kUrl +
+                               R"(","handler":"__CHANNEL__:4","fileName":"b.pavix"})"),
+            std::make_shared<RecordingContext>());
+  EXPECT_EQ(watch.file_name_of(kUrl), "b.pavix");
+  EXPECT_EQ(watch.file_name_of("blob:pavix://localhost/other"), "");
+  EXPECT_TRUE(watch.claim(kUrl));
+  EXPECT_EQ(watch.file_name_of(kUrl), "");
 }
 
 }  // namespace

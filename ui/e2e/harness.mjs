@@ -127,11 +127,12 @@ afterEach(async (t) => {
 after(() => endStarted());
 
 // A private environment: XDG folders under one temporary root (the runtime folder 0700, as a
-// login session makes it) and a user-dirs file that points the Downloads folder into it.
-export function privateEnvironment() {
+// login session makes it) and a user-dirs file that points the Downloads folder into it, or at
+// the given one (programs of one account that share a Downloads folder).
+export function privateEnvironment({ downloads: sharedDownloads } = {}) {
   const root = mkdtempSync(join(tmpdir(), "pavix-e2e-"));
   roots.push(root);
-  const downloads = join(root, "downloads");
+  const downloads = sharedDownloads ?? join(root, "downloads");
   const config = join(root, "config");
   const runtime = join(root, "runtime");
   mkdirSync(downloads, { recursive: true });

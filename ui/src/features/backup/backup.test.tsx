@@ -94,7 +94,7 @@ describe("ExportDialog", () => {
   const folder = "/home/u/Downloads";
 
   function setup(userOptions: Parameters<typeof userEvent.setup>[0] = {}) {
-    const follows: Array<{ url: string; channel: string }> = [];
+    const follows: Array<{ url: string; channel: string; fileName: string }> = [];
     const bridge = installFakeBridge({
       export_data: ({ exportPassword }) => {
         if (String(exportPassword).trim() === "") {
@@ -102,9 +102,9 @@ describe("ExportDialog", () => {
         }
         return `{"sealed":"${exportPassword}"}`;
       },
-      "plugin:event|listen": ({ event, url, handler }) => {
+      "plugin:event|listen": ({ event, url, handler, fileName }) => {
         expect(event).toBe("download-ended");
-        follows.push({ url: String(url), channel: String(handler) });
+        follows.push({ url: String(url), channel: String(handler), fileName: String(fileName) });
         return { folder };
       },
     });
@@ -179,7 +179,9 @@ describe("ExportDialog", () => {
     expect(bridge.calls.map((call) => call.cmd)).toEqual(["export_data", "plugin:event|listen"]);
     expect(bridge.calls[0].args).toEqual({ exportPassword: "p" });
     const [download] = downloads;
-    expect(follows).toEqual([{ url: download.href, channel: expect.stringMatching(/^__CHANNEL__:\d+$/) }]);
+    expect(follows).toEqual([
+      { url: download.href, channel: expect.stringMatching(/^__CHANNEL__:\d+$/), fileName: "pavix_backup_2026-06-30.pavix" },
+    ]);
     expect(download.name).toBe("pavix_backup_2026-06-30.pavix");
     expect(download.attached).toBe(true);
     expect(download.blob.type).toBe("application/json");

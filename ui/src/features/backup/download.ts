@@ -31,11 +31,13 @@ export async function saveDownload(text: string, fileName: string): Promise<Down
   );
   let timer: ReturnType<typeof setTimeout> | undefined;
   try {
-    // Asked before the click, so that the shell knows the download as the page's when it starts.
+    // Asked before the click, so that the shell knows the download as the page's when it starts
+    // (and starts it as a download of its own, under this name).
     const { folder } = await invoke<{ folder: string }>("plugin:event|listen", {
       event: "download-ended",
       url: address,
       handler: channel,
+      fileName,
     });
     timer = setTimeout(() => settle({ saved: false, timedOut: true, folder }), downloadTimeoutMs);
     const link = document.createElement("a");
