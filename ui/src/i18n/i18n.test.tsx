@@ -194,7 +194,7 @@ describe("tables", () => {
   it.each([
     ["ja", ja],
     ["en", en],
-  ])("%s holds all 115 keys in order, none empty", (_code, table) => {
+  ])("%s holds all its keys in order, none empty", (_code, table) => {
     const entries = flatten(table);
     expect(entries.map(([key]) => key)).toEqual(expectedKeys);
     expect(entries.filter(([, text]) => text.trim() === "")).toEqual([]);
