@@ -35,13 +35,14 @@ int sync_folder_entries(const std::filesystem::path& folder) {
   return rc == 0 ? 0 : errno;
 }
 
-// mkdir, then the parent's entry for it flushed: until then a power cut can take the folder away
-// with everything later written into it and reported saved. A folder whose entry cannot be
-// flushed is taken away again, so that the next attempt makes it afresh.
 struct Made {
   int mkdir_error = 0;
   int sync_error = 0;
 };
+
+// mkdir, then the parent's entry for it flushed: until then a power cut can take the folder away
+// with everything later written into it and reported saved. A folder whose entry cannot be
+// flushed is taken away again, so that the next attempt makes it afresh.
 Made make_durable_folder(const std::filesystem::path& path) {
   if (::mkdir(path.c_str(), kPrivateFolderMode) != 0) {
     return Made{errno, 0};
