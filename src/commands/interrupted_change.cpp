@@ -89,9 +89,12 @@ Result<Settlement> settle_interrupted_change(const std::filesystem::path& dir,
   if (!next || !*next) {
     return Settlement{PendingChange::Refused, std::nullopt};
   }
-  // Killed after the vault was re-sealed: finish the change.
-  if (auto promoted = promote_staged_verifier(dir); !promoted) {
-    return std::unexpected(std::move(promoted.error()));
+  // Killed after the vault was re-sealed: finish the change. Reading needs no write: where the
+  // rename cannot be made (a read-only disk), the staged verifier stays in force and the next
+  // unlock that can write finishes it.
+  auto promoted = finish_staged_verifier(dir);
+  if (!promoted) {
+    return Settlement{PendingChange::Settled, std::move(*key), std::move(promoted.error())};
   }
   return Settlement{PendingChange::Settled, std::move(*key)};
 }

@@ -203,6 +203,12 @@ Result<void> change_master_password(const AppHandle& app, AppState& state,
   if (pending->outcome == PendingChange::Refused) {
     return std::unexpected(AppError::password_mismatch());
   }
+  // A new change would stage its verifier over the one in force: with "auth.json" still the
+  // old one, a crash before its vault is sealed would leave no verifier for that vault.
+  if (pending->unpromoted) {
+    zeroize_session_key(pending->key->value);
+    return std::unexpected(std::move(*pending->unpromoted));
+  }
   auto verified = verify_password(app, current_password);
   if (!verified) {
     return std::unexpected(std::move(verified.error()));

@@ -23,7 +23,7 @@ Result<bool> is_master_password_set(const AppHandle& app) {
   }
   // A vault file whose status cannot be read, or a link whose target is not there, stops the
   // start here: the set-up screen would offer to write a new vault over the owner's.
-  for (const char* name : {kVaultFileName, kSettingsFileName, kStagedAuthFileName}) {
+  for (const char* name : {kVaultFileName, kStagedAuthFileName}) {
     if (auto status = file_status(*dir / name); !status) {
       return std::unexpected(std::move(status.error()));
     }

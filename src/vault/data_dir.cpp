@@ -17,6 +17,9 @@ Result<std::filesystem::path> ensure_app_data_dir(const AppHandle& app) {
     return std::unexpected(std::move(status.error()));
   }
   if (*status == FileStatus::Present) {
+    // Private before anything in it is opened or locked: another account that could enter it
+    // now could keep a descriptor of what the owner makes there later.
+    make_folder_private(*dir);
     return *dir;
   }
   // Only its owner may enter it, so nobody else can copy the verifier for offline guessing.

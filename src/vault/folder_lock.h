@@ -20,13 +20,18 @@ class FolderLock {
   FileDescriptor fd_;
 };
 
+// Made 0700 inside the data folder by the first command that locks it; the lock is taken on it.
+inline constexpr const char* kLockFolderName = ".lock";
+
 // Commands run on the window's thread: a lock another process keeps must not freeze it for
 // longer than this.
 inline constexpr std::chrono::milliseconds kFolderLockDeadline{10'000};
 
-// The folder's exclusive lock. Io "Resource temporarily unavailable (os error 11)" when another
-// holder keeps it past the deadline; Io when the folder cannot be opened. A file system without
-// locks gives one that holds nothing, so a vault there still works.
+// The folder's exclusive lock, taken on its lock folder (made when missing). Io "Resource
+// temporarily unavailable (os error 11)" when another holder keeps it past the deadline, Io
+// "Interrupted system call (os error 4)" when every try is interrupted until then; Io when the
+// lock folder cannot be made or opened. Where nothing can be made the data folder itself is
+// locked. A file system without locks gives one that holds nothing, so a vault there still works.
 Result<FolderLock> lock_folder(const std::filesystem::path& folder);
 
 }  // namespace pavix

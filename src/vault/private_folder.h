@@ -9,8 +9,8 @@ inline constexpr unsigned kPrivateFolderMode = 0700;
 inline constexpr unsigned kPrivateFileMode = 0600;
 
 // Creates the folder and its missing parents, each new one 0700 (the umask may only take more
-// away). A folder that exists already, or that appears meanwhile, counts as created. Returns 0 or
-// the errno of the failure.
+// away) and flushed into its parent before the next is made. A folder that exists already, or
+// that appears meanwhile, counts as created. Returns 0 or the errno of the failure.
 int create_private_folder(const std::filesystem::path& path);
 
 // Takes the group and other bits off an existing folder. Best effort: a folder that is not ours,

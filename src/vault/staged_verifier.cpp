@@ -21,7 +21,7 @@ Result<void> promote_staged_verifier(const std::filesystem::path& dir) {
   return {};
 }
 
-void finish_staged_verifier(const std::filesystem::path& dir) {
+Result<void> finish_staged_verifier(const std::filesystem::path& dir) {
   auto promoted = promote_staged_verifier(dir);
   if (!promoted) {
     promoted = promote_staged_verifier(dir);
@@ -30,6 +30,7 @@ void finish_staged_verifier(const std::filesystem::path& dir) {
     std::fprintf(stderr, "%s%s\n", texts::kStagedVerifierKeptWarning,
                  promoted.error().detail().c_str());
   }
+  return promoted;
 }
 
 void discard_staged_verifier(const std::filesystem::path& dir) {

@@ -18,8 +18,9 @@ Result<void> promote_staged_verifier(const std::filesystem::path& dir);
 
 // Promotes the staged verifier of a change already in force (its vault is in place). A rename
 // that fails is tried once more, then reported on standard error: the staged verifier then
-// stays in force, and the next unlock with its password promotes it.
-void finish_staged_verifier(const std::filesystem::path& dir);
+// stays in force, and the next unlock with its password promotes it. Answers the last
+// rename's error, for a caller that must not go on without the promotion.
+Result<void> finish_staged_verifier(const std::filesystem::path& dir);
 
 // Removes what an interrupted change left: the staged verifier and its temporary file.
 void discard_staged_verifier(const std::filesystem::path& dir);

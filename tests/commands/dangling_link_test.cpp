@@ -1,7 +1,8 @@
 // A vault file that is a link whose target is missing (a folder on a drive not mounted yet):
 // something is at the path, so every command that meets it answers the Io error, and none writes
 // through the link or over it. Taken for a missing file, it sent the owner to the set-up screen,
-// and set-up put a new vault in the place of the link.
+// and set-up put a new vault in the place of the link. "settings.json" alone is read as missing:
+// the defaults cost the owner nothing, while the loading view kept the owner from the vault.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -63,11 +64,15 @@ TEST_F(DanglingLinkTest, EveryCommandThatMeetsItAnswersTheIoErrorAndLeavesTheLin
       {"auth.json on a first start", "auth.json", true, false, {set, import, verify}},
       {"auth.json beside the vault", "auth.json", false, false, {verify, change, set, import}},
       {"data.enc", "data.enc", false, false, {verify, change}},
-      {"data.enc while unlocked", "data.enc", false, true,
-       {{"get_groups", "{}"}, {"save_groups", R"({"groups":[]})"},
-        {"export_data", R"({"exportPassword":"e"})"}, import, change}},
-      {"settings.json", "settings.json", false, false,
-       {{"get_settings", "{}"}, {"save_settings", kSettings}}},
+      {"data.enc while unlocked",
+       "data.enc",
+       false,
+       true,
+       {{"get_groups", "{}"},
+        {"save_groups", R"({"groups":[]})"},
+        {"export_data", R"({"exportPassword":"e"})"},
+        import,
+        change}},
       {"the staged verifier", "auth.next.json", false, false, {verify, change}},
   };
   for (const Case& c : cases) {
@@ -100,6 +105,41 @@ TEST_F(DanglingLinkTest, EveryCommandThatMeetsItAnswersTheIoErrorAndLeavesTheLin
     for (const auto& entry : fs::directory_iterator(app.data_dir())) {
       EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
     }
+  }
+}
+
+TEST_F(DanglingLinkTest, SettingsBehindALinkLeadingNowhereAreTheDefaultsAndAreNeverWritten) {
+  const std::string defaults =
+      R"({"theme":"system","language":"ja","auto_lock_enabled":true,"auto_lock_time":5})";
+  struct SettingsCase {
+    const char* name;
+    bool vault;  // a master password and its vault beside the link
+  };
+  for (const SettingsCase& c : {SettingsCase{"a first start", false}, {"beside the vault", true}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(app.data_dir());
+    run("lock_app");
+    fs::create_directories(app.data_dir());
+    if (c.vault) {
+      ASSERT_EQ(ok_json(run("set_master_password", R"({"password":"pw"})")), "null");
+      run("lock_app");
+    }
+    const fs::path link = file("settings.json");
+    const fs::path target = folder.root() / "unmounted" / "settings.json";
+    fs::create_symlink(target, link);
+    const auto before = snapshot(app.data_dir());
+
+    EXPECT_EQ(ok_json(run("is_master_password_set")), c.vault ? "true" : "false");
+    EXPECT_EQ(testing_support::parse(ok_json(run("get_settings"))),
+              testing_support::parse(defaults));
+    EXPECT_EQ(rejection_text(run("save_settings", kSettings)), kNoEntry);
+    if (c.vault) {
+      EXPECT_EQ(ok_json(run("verify_master_password", R"({"password":"pw"})")), "true");
+    }
+    EXPECT_EQ(fs::read_symlink(link), target);
+    EXPECT_FALSE(fs::exists(folder.root() / "unmounted"));
+    EXPECT_EQ(snapshot(app.data_dir()), before) << "a file was written";
+    EXPECT_FALSE(fs::exists(file("settings.tmp")));
   }
 }
 

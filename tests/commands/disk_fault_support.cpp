@@ -1,11 +1,10 @@
 // The disk-fault tests' templates, made through the real commands.
 #include "disk_fault_support.h"
 
-#include "vault/vault_stamp.h"
-
 #include <algorithm>
 #include <cctype>
 
+#include "vault/folder_lock.h"
 #include "vault/record_json.h"
 #include "vault/seed_vault.h"
 #include "vault/vault_stamp.h"
@@ -156,7 +155,8 @@ std::vector<std::string> leftovers(const fs::path& dir) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
-    if (name != "auth.json" && name != "data.enc" && name != "settings.json") {
+    if (name != "auth.json" && name != "data.enc" && name != "settings.json" &&
+        name != kLockFolderName) {
       names.push_back(name);
     }
   }

@@ -79,7 +79,7 @@ void expect_fresh_state(const std::filesystem::path& dir, const VaultState& expe
 // A case's name as a test name: what is not a letter or digit becomes "_".
 std::string test_name_of(const char* name);
 
-// Names in the folder other than the three vault files.
+// Names in the folder other than the three vault files and the lock folder.
 std::vector<std::string> leftovers(const std::filesystem::path& dir);
 
 }  // namespace pavix::testing_support

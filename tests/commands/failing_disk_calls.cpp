@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string_view>
 
@@ -23,6 +24,7 @@ struct Fault {
   std::string folder;
   int fail_at = 0;
   int error = 0;
+  std::string every;  // a call name: each such call fails
   int calls = 0;
   std::string failed;
   std::set<int> fds;  // opened under the folder while armed
@@ -57,6 +59,38 @@ bool under_folder(const char* path) {
          (p.size() == f.folder.size() || p[f.folder.size()] == '/');
 }
 
+struct Trace {
+  bool on = false;
+  std::string folder;
+  std::vector<TracedCall> calls;
+  std::map<int, std::string> paths;  // of the descriptors opened under the folder
+};
+
+Trace& trace() {
+  static Trace instance;
+  return instance;
+}
+
+bool traced(const char* path) {
+  const Trace& t = trace();
+  if (!t.on || path == nullptr) {
+    return false;
+  }
+  std::string_view p(path);
+  return p.starts_with(t.folder) && (p.size() == t.folder.size() || p[t.folder.size()] == '/');
+}
+
+void note(TracedCall::Kind kind, const char* path, const char* to = "") {
+  trace().calls.push_back(TracedCall{kind, path, to});
+}
+
+// The path a traced descriptor was opened at, or nullptr.
+const char* traced_path(int fd) {
+  const Trace& t = trace();
+  auto found = t.on ? t.paths.find(fd) : t.paths.end();
+  return found == t.paths.end() ? nullptr : found->second.c_str();
+}
+
 bool tracked(int fd) {
   return fault().armed && fault().fds.contains(fd);
 }
@@ -66,6 +100,14 @@ bool fails_now(const char* name, std::string_view what, FaultedCalls kind = Faul
   Fault& f = fault();
   if (kind != f.kind) {
     return false;
+  }
+  if (!f.every.empty()) {
+    if (f.every != name) {
+      return false;
+    }
+    ++f.calls;
+    f.failed = std::string(name) + " " + std::string(what);
+    return true;
   }
   ++f.calls;
   if (f.calls != f.fail_at) {
@@ -87,9 +129,16 @@ mode_t mode_argument(int flags, va_list args) {
   return 0;
 }
 
-int opened(int fd, const char* path) {
+int opened(int fd, const char* path, int flags) {
   if (fd >= 0 && under_folder(path)) {
     fault().fds.insert(fd);
+  }
+  if (fd >= 0 && traced(path)) {
+    trace().paths[fd] = path;
+    TracedCall call{TracedCall::Kind::Open, path};
+    call.creates = (flags & O_CREAT) != 0;
+    call.truncates = (flags & O_TRUNC) != 0;
+    trace().calls.push_back(std::move(call));
   }
   return fd;
 }
@@ -101,7 +150,7 @@ int open_at(const char* name, int dirfd, const char* path, int flags, mode_t mod
     errno = fault().error;
     return -1;
   }
-  return opened(real(dirfd, path, flags, mode), path);
+  return opened(real(dirfd, path, flags, mode), path, flags);
 }
 
 // A status read by path (dirfd AT_FDCWD or an absolute path) or of a descriptor opened under
@@ -129,6 +178,24 @@ void arm_disk_fault(const std::filesystem::path& folder, int fail_at, int error,
   f.armed = true;
 }
 
+void start_disk_trace(const std::filesystem::path& folder) {
+  trace() = Trace{};
+  trace().folder = folder.string();
+  trace().on = true;
+}
+
+std::vector<TracedCall> stop_disk_trace() {
+  std::vector<TracedCall> calls = std::move(trace().calls);
+  trace() = Trace{};
+  return calls;
+}
+
+void fail_every_call_named(const std::filesystem::path& folder, const std::string& name,
+                           int error) {
+  arm_disk_fault(folder, 0, error);
+  fault().every = name;
+}
+
 DiskFaultReport disarm_disk_fault() {
   Fault& f = fault();
   DiskFaultReport report{f.calls, f.failed};
@@ -143,11 +210,16 @@ void act_as_fat_folder(const std::filesystem::path& folder) {
 }  // namespace pavix::testing_support
 
 using pavix::testing_support::fails_now;
-using pavix::testing_support::FaultedCalls;
-using pavix::testing_support::status_fails;
 using pavix::testing_support::fault;
+using pavix::testing_support::FaultedCalls;
 using pavix::testing_support::mode_argument;
+using pavix::testing_support::note;
 using pavix::testing_support::open_at;
+using pavix::testing_support::status_fails;
+using pavix::testing_support::trace;
+using pavix::testing_support::traced;
+using pavix::testing_support::traced_path;
+using pavix::testing_support::TracedCall;
 using pavix::testing_support::tracked;
 using pavix::testing_support::under_fat_folder;
 using pavix::testing_support::under_folder;
@@ -181,7 +253,13 @@ ssize_t write(int fd, const void* data, size_t size) {
     errno = fault().error;
     return -1;
   }
-  return real(fd, data, size);
+  const ssize_t written = real(fd, data, size);
+  if (const char* path = traced_path(fd); path != nullptr && written > 0) {
+    TracedCall call{TracedCall::Kind::Write, path};
+    call.bytes.assign(static_cast<const char*>(data), static_cast<size_t>(written));
+    trace().calls.push_back(std::move(call));
+  }
+  return written;
 }
 
 int fsync(int fd) {
@@ -191,12 +269,17 @@ int fsync(int fd) {
     errno = fault().error;
     return -1;
   }
-  return real(fd);
+  const int rc = real(fd);
+  if (const char* path = traced_path(fd); path != nullptr && rc == 0) {
+    note(TracedCall::Kind::Sync, path);
+  }
+  return rc;
 }
 
 int close(int fd) {
   using Close = int (*)(int);
   static const Close real = pavix::testing_support::next<Close>("close");
+  trace().paths.erase(fd);
   if (!tracked(fd)) {
     return real(fd);
   }
@@ -219,7 +302,11 @@ int rename(const char* from, const char* to) {
     errno = fault().error;
     return -1;
   }
-  return real(from, to);
+  const int rc = real(from, to);
+  if (rc == 0 && (traced(from) || traced(to))) {
+    note(TracedCall::Kind::Rename, from, to);
+  }
+  return rc;
 }
 
 int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
@@ -234,7 +321,11 @@ int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsign
     errno = EINVAL;
     return -1;
   }
-  return real(from_dir, from, to_dir, to, flags);
+  const int rc = real(from_dir, from, to_dir, to, flags);
+  if (rc == 0 && (traced(from) || traced(to))) {
+    note(TracedCall::Kind::Rename, from, to);
+  }
+  return rc;
 }
 
 int link(const char* from, const char* to) {
@@ -249,7 +340,11 @@ int link(const char* from, const char* to) {
     errno = EPERM;
     return -1;
   }
-  return real(from, to);
+  const int rc = real(from, to);
+  if (rc == 0 && (traced(from) || traced(to))) {
+    note(TracedCall::Kind::Link, from, to);
+  }
+  return rc;
 }
 
 int stat(const char* path, struct stat* status) {
@@ -296,7 +391,31 @@ int unlink(const char* path) {
     errno = fault().error;
     return -1;
   }
-  return real(path);
+  const int rc = real(path);
+  if (rc == 0 && traced(path)) {
+    note(TracedCall::Kind::Unlink, path);
+  }
+  return rc;
+}
+
+int mkdir(const char* path, mode_t mode) {
+  using Mkdir = int (*)(const char*, mode_t);
+  static const Mkdir real = pavix::testing_support::next<Mkdir>("mkdir");
+  const int rc = real(path, mode);
+  if (rc == 0 && traced(path)) {
+    note(TracedCall::Kind::MakeFolder, path);
+  }
+  return rc;
+}
+
+int rmdir(const char* path) {
+  using Rmdir = int (*)(const char*);
+  static const Rmdir real = pavix::testing_support::next<Rmdir>("rmdir");
+  const int rc = real(path);
+  if (rc == 0 && traced(path)) {
+    note(TracedCall::Kind::RemoveFolder, path);
+  }
+  return rc;
 }
 
 }  // extern "C"

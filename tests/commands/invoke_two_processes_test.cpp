@@ -2,9 +2,9 @@
 // whose runtime folders differ: every race between a password change, unlocks, saves, restores
 // and first starts must leave a vault that the password the answers imply opens, holding what a
 // save that answered success wrote. The only error a race may answer is SessionInvalid.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "two_processes_support.h"
+#include "vault/folder_lock.h"
 
 namespace pavix::two_processes {
 namespace {
@@ -321,7 +322,7 @@ TEST_F(TwoProcesses, ALockHeldElsewhereEndsInTheIoErrorAndThenFrees) {
   InvokeProcess b(xdg.root());
   ASSERT_EQ(a.request(verify("pw")), kTrue);
   const auto before = testing_support::snapshot(dir);
-  const int held = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int held = ::open((dir / kLockFolderName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   const std::string busy =

@@ -100,7 +100,7 @@ describe("odd files in a vault file's place", () => {
   // A link whose target is missing (a drive not mounted yet) stands for a file that is
   // somewhere: the window stops at its loading view rather than offer set-up, and the link stays.
   const vaultFileNames = ["auth.json", "data.enc", "settings.json", "auth.next.json"];
-  for (const file of vaultFileNames) {
+  for (const file of vaultFileNames.filter((name) => name !== "settings.json")) {
     it(`${file} as a link leading nowhere: the loading view and the error, never set-up`, async () => {
       const environment = privateEnvironment();
       const dir = join(environment.env.XDG_DATA_HOME, identifier);
@@ -123,4 +123,23 @@ describe("odd files in a vault file's place", () => {
       }
     });
   }
+
+  // Settings lost to such a link cost only the defaults: the start goes on, and nothing is
+  // written through the link or over it.
+  it("settings.json as a link leading nowhere: the set-up screen, and the link stays", async () => {
+    const environment = privateEnvironment();
+    const dir = join(environment.env.XDG_DATA_HOME, identifier);
+    mkdirSync(dir, { recursive: true });
+    const target = join(environment.env.XDG_DATA_HOME, "unmounted", "settings.json");
+    symlinkSync(target, join(dir, "settings.json"));
+    const app = await startApp(environment);
+    try {
+      await app.driver.wait(located(By.css('[data-testid="setup-password-form"]')), 15000);
+      assert.deepEqual(await toastTexts(app.driver), []);
+      assert.equal(readlinkSync(join(dir, "settings.json")), target);
+    } finally {
+      await screenshot("odd-dangling-settings");
+      await app.stop();
+    }
+  });
 });
