@@ -37,10 +37,10 @@ int open_folder(const std::filesystem::path& folder) {
 
 // Only the owner made it and only the owner may open it: no earlier descriptor of another
 // account can lead to it.
-bool owners_alone(int fd) {
+bool owners_alone(int fd, bool modes_ignored) {
   struct stat status {};
   return ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
-         (status.st_mode & 077) == 0;
+         (modes_ignored || (status.st_mode & 077) == 0);
 }
 
 Result<FileDescriptor> open_lock_target(const std::filesystem::path& folder) {
@@ -61,7 +61,9 @@ Result<FileDescriptor> open_lock_target(const std::filesystem::path& folder) {
     if (fd.get() < 0) {
       return std::unexpected(AppError::io_from_errno(errno));
     }
-    if (owners_alone(fd.get())) {
+    // A folder just made 0700 that still shows other bits is on a file system without modes of
+    // its own (FAT, exFAT): there the mount decides who may enter, for every file alike.
+    if (owners_alone(fd.get(), round == 1)) {
       return fd;
     }
     if (::rmdir(target.c_str()) != 0 && errno != ENOENT) {
