@@ -8,7 +8,7 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtk-3-dev libwebkit2gtk-4.1-
   libbrotli-dev libsodium-dev libcurl4-openssl-dev libgtest-dev libgmock-dev libbenchmark-dev
   gperf brotli rapidjson-dev)
 TEST_PACKAGES=(xvfb xauth dbus-x11 trayer xdotool x11-utils imagemagick webkit2gtk-driver
-  fonts-noto-cjk minisign openssl weston lintian desktop-file-utils appstream dpkg-dev)
+  fonts-noto-cjk minisign openssl weston lintian desktop-file-utils appstream dpkg-dev faketime)
 
 wanted=("${BUILD_PACKAGES[@]}")
 if [[ "${1:-}" == "--test" ]]; then

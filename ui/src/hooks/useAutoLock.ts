@@ -6,8 +6,9 @@ const activityEvents = ["mousedown", "mousemove", "keydown", "scroll", "touchsta
 const wakeEvents = ["focus", "pageshow"] as const;
 export const activityThrottleMs = 1000;
 // Window timers stand still while the machine sleeps; the wall clock does not. While armed, the
-// wall clock is read this often, so a vault whose period ran out during a sleep locks at the wake.
-export const wallClockCheckMs = 1000;
+// wall clock is read this often, so a vault whose period ran out during a sleep locks at the wake;
+// each check wakes the web process, so no more often than that.
+export const wallClockCheckMs = 2000;
 // The longest delay a window timer holds; longer periods are covered in steps.
 export const maxTimerDelayMs = 2_147_483_647;
 
