@@ -1,7 +1,7 @@
 // The inactivity lock in the real window across a sleep: libfaketime moves the wall clock of one
 // window's processes 10 minutes ahead while their monotonic clock (the one page timers run on)
 // stands still, which is what a suspend looks like to the page. A control window beside it has no
-// jump. Both hold a cell edit left open, which every lock must save first.
+// jump. A cell edit left open is saved by the wake check, the header's Lock and the window timer.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
@@ -16,7 +16,7 @@ const password = "sleep-pass";
 const jumpS = 600;
 // The jump comes this long after the faked process starts, once the window is unlocked and the
 // edit is open; a slow machine that is not there yet by then fails the check below, not the lock.
-const jumpAfterS = 20;
+const jumpAfterS = 15;
 const editLabel = "ダブルクリックで編集";
 const group = {
   id: "grp-sleep",
@@ -101,10 +101,10 @@ describe("the inactivity lock after a sleep, in the real window", { skip: librar
   let control;
 
   before(async () => {
-    const sleeper = privateEnvironment();
     const awake = privateEnvironment();
-    seedVault(sleeper);
+    const sleeper = privateEnvironment();
     seedVault(awake);
+    seedVault(sleeper);
     // The preload reaches the engine's web process through its sandbox with these variables.
     Object.assign(sleeper.env, {
       LD_PRELOAD: library,
@@ -112,50 +112,50 @@ describe("the inactivity lock after a sleep, in the real window", { skip: librar
       FAKETIME_START_AFTER_SECONDS: String(jumpAfterS),
       FAKETIME_DONT_FAKE_MONOTONIC: "1",
     });
-    [asleep, control] = await Promise.all([startApp(sleeper), startApp(awake)]);
+    // The control first: the window shown last holds the focus, and with it the open edit (a
+    // window that loses the focus ends its edit as a blur).
+    control = await startApp(awake);
+    await unlock(control.driver);
+    asleep = await startApp(sleeper);
   });
   after(async () => {
     await Promise.all([asleep?.stop(), control?.stop()]);
   });
 
-  it("locks within 5 s of a 10-minute jump and saves the open edit; the control stays open, then locks on its timer and saves too", async () => {
-    await Promise.all([unlock(asleep.driver), unlock(control.driver)]);
-    await Promise.all([openEdit(asleep.driver, "AUTO-open"), openEdit(control.driver, "CONTROL-open")]);
-    const typedAt = Date.now();
+  it("locks within 5 s of a 10-minute jump, the control staying open; every lock saves the open edit", async () => {
+    const driver = asleep.driver;
+    await unlock(driver);
+    await openEdit(driver, "AUTO-open");
     assert.ok(
-      Math.abs(await pageClockAheadMs(asleep.driver)) < 5000,
-      `the edit is open before the jump (raise jumpAfterS on a slow machine)`,
+      Math.abs(await pageClockAheadMs(driver)) < 5000,
+      "the edit is open before the jump (raise jumpAfterS on a slow machine)",
     );
 
-    const jumped = await waitFor(async () => (await pageClockAheadMs(asleep.driver)) > (jumpS - 5) * 1000, 60000, 100);
+    const jumped = await waitFor(async () => (await pageClockAheadMs(driver)) > (jumpS - 5) * 1000, 60000, 100);
     assert.ok(jumped, "the page's wall clock moved ahead");
     const jumpSeenAt = Date.now();
-    const locked = await waitFor(() => isLocked(asleep.driver), 5000, 100);
+    const locked = await waitFor(() => isLocked(driver), 5000, 100);
     const lockAfterMs = Date.now() - jumpSeenAt;
     assert.ok(locked, "the lock screen shows within 5 s of the jump");
     console.log(`lock screen ${lockAfterMs} ms after the jump was seen`);
+    assert.equal(await isLocked(control.driver), false, "the control window stays open over the same seconds");
+    await control.stop();
+    await assertSavedAfterUnlock(driver, "AUTO-open");
 
-    // The control window over the same seconds: open, its edit still open.
-    assert.equal(await isLocked(control.driver), false, "the control window stays open");
-    assert.equal((await control.driver.findElements(By.css(`input[aria-label="${editLabel}"]`))).length, 1);
+    // The header's Lock with an edit open.
+    await openEdit(driver, "LOCK-open");
+    await clickVisible(driver, By.css('button[aria-label="ロック"]'));
+    await driver.wait(located(byTestId("auth-screen")), 10000);
+    await assertSavedAfterUnlock(driver, "LOCK-open");
 
-    await assertSavedAfterUnlock(asleep.driver, "AUTO-open");
-    // The header's Lock with an edit open saves it as well.
-    await openEdit(asleep.driver, "LOCK-open");
-    await clickVisible(asleep.driver, By.css('button[aria-label="ロック"]'));
-    await asleep.driver.wait(located(byTestId("auth-screen")), 10000);
-    await assertSavedAfterUnlock(asleep.driver, "LOCK-open");
-
-    // The control's own inactivity lock, 60 s after its last key, with its edit still open.
-    assert.equal(await isLocked(control.driver), false);
-    const left = 60_000 - (Date.now() - typedAt);
-    if (left > 3000) {
-      await sleep(left - 3000);
-    }
-    assert.equal(await isLocked(control.driver), false, "the control is open until its period ends");
-    const controlLocked = await waitFor(() => isLocked(control.driver), 10000, 100);
-    assert.ok(controlLocked, "the control locks at the end of its period");
-    console.log(`control locked ${Date.now() - typedAt} ms after its last key`);
-    await assertSavedAfterUnlock(control.driver, "CONTROL-open");
+    // The window timer's own lock, 60 s after the last key, with the edit still open until then.
+    await openEdit(driver, "TIMER-open");
+    const typedAt = Date.now();
+    await sleep(57_000);
+    assert.equal(await isLocked(driver), false, "open until the period ends");
+    assert.equal((await driver.findElements(By.css(`input[aria-label="${editLabel}"]`))).length, 1);
+    assert.ok(await waitFor(() => isLocked(driver), 10000, 100), "locked at the end of the period");
+    console.log(`timer lock ${Date.now() - typedAt} ms after the last key`);
+    await assertSavedAfterUnlock(driver, "TIMER-open");
   });
 });
