@@ -32,6 +32,7 @@ import {
   shownGroup,
 } from "./groupList";
 
+// An input that loses the focus commits what it holds (a cell edit saves its text).
 function commitFocusedEdit(): void {
   const focused = document.activeElement;
   if (focused instanceof HTMLElement && focused !== document.body) {

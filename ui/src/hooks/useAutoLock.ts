@@ -41,7 +41,7 @@ export function useAutoLock(enabled: boolean, timeoutMinutes: number, onLock: ()
     // What is left of the period by the window timer, which counts only time awake.
     let timerLeftMs = periodMs;
     // A period longer than a window timer holds comes only from a hand-edited settings file; it is
-    // checked at the timer's steps, on activity and on the wake events, not every second.
+    // checked at the timer's steps, on activity and on the wake events only.
     const checkEveryMs = periodMs > maxTimerDelayMs ? maxTimerDelayMs : wallClockCheckMs;
     // Set once this arming has locked: the lock sequence is under way, and nothing repeats it.
     let locked = false;
