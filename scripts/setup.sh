@@ -12,7 +12,7 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtk-3-dev libwebkit2gtk-4.1-
 RUN_PACKAGES=(fonts-ipafont-gothic)
 TEST_PACKAGES=(xvfb xauth dbus-x11 trayer xdotool x11-utils imagemagick webkit2gtk-driver
   minisign openssl weston lintian desktop-file-utils appstream dpkg-dev xclip
-  exfat-fuse exfatprogs)
+  exfat-fuse exfatprogs faketime)
 
 wanted=("${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}")
 if [[ "${1:-}" == "--test" ]]; then

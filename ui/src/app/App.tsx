@@ -32,6 +32,14 @@ import {
   shownGroup,
 } from "./groupList";
 
+// An input that loses the focus commits what it holds (a cell edit saves its text).
+function commitFocusedEdit(): void {
+  const focused = document.activeElement;
+  if (focused instanceof HTMLElement && focused !== document.body) {
+    focused.blur();
+  }
+}
+
 export function App() {
   const { t } = useTranslation();
   const [passwordSet, setPasswordSet] = useState<boolean | null>(null);
@@ -52,6 +60,8 @@ export function App() {
   // Bumped by every lock, so a read that answers after the lock is dropped.
   const sessionRef = useRef(0);
   const started = useRef(false);
+  // The newest save, settled either way: a lock waits for the one that its commit started.
+  const lastSaveRef = useRef<Promise<void> | null>(null);
 
   const setGroups = useCallback((next: Group[]) => {
     groupsRef.current = next;
@@ -101,7 +111,14 @@ export function App() {
   }, [markRead, setGroups]);
 
   const runLock = useCallback(async () => {
+    // An edit still open is committed as its blur would, and saved while the session is there.
+    const savedBefore = lastSaveRef.current;
+    commitFocusedEdit();
+    const committed = lastSaveRef.current !== savedBefore ? lastSaveRef.current : null;
     sessionRef.current += 1;
+    if (committed) {
+      await committed;
+    }
     try {
       await nativeApi.lockApp();
     } catch (error) {
@@ -119,7 +136,7 @@ export function App() {
       }
       setGroups(next);
       const session = sessionRef.current;
-      nativeApi.saveGroups(next).catch((error: unknown) => {
+      lastSaveRef.current = nativeApi.saveGroups(next).catch((error: unknown) => {
         const text = errorMessage(error);
         toast.error(text);
         // Another window on the same vault wrote it since this one read it, and the native side

@@ -1,4 +1,5 @@
-// The inactivity lock with fake timers: the period, the throttle, arming and re-arming.
+// The inactivity lock with fake timers: the period, the throttle, arming and re-arming, and the
+// wall clock. A sleep is the system time moving on while no timer runs.
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { maxTimerDelayMs, useAutoLock } from "./useAutoLock";
@@ -15,6 +16,12 @@ function mount(initial: Props) {
 
 const advance = (ms: number) => act(() => vi.advanceTimersByTime(ms));
 const move = () => act(() => window.dispatchEvent(new MouseEvent("mousemove")));
+const sleep = (ms: number) => vi.setSystemTime(Date.now() + ms);
+const wakeEvents: [string, () => void][] = [
+  ["visibilitychange", () => document.dispatchEvent(new Event("visibilitychange"))],
+  ["focus", () => window.dispatchEvent(new FocusEvent("focus"))],
+  ["pageshow", () => window.dispatchEvent(new Event("pageshow"))],
+];
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -148,5 +155,123 @@ describe("useAutoLock", () => {
       advance(1_000);
     }
     expect(vi.getTimerCount()).toBe(1);
+  });
+});
+
+describe("useAutoLock and the wall clock", () => {
+  it("a sleep longer than the period locks within 2 s of the wake, once, with nothing left running", () => {
+    const onLock = vi.fn();
+    mount({ enabled: true, minutes: 1, onLock });
+    advance(10_000);
+    sleep(10 * 60_000);
+    expect(onLock).not.toHaveBeenCalled();
+    advance(2_000);
+    expect(onLock).toHaveBeenCalledTimes(1);
+    advance(120_000);
+    expect(onLock).toHaveBeenCalledTimes(1);
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it("activity as the first thing after such a wake locks instead of restarting, once however many events", () => {
+    const onLock = vi.fn();
+    mount({ enabled: true, minutes: 1, onLock });
+    advance(10_000);
+    sleep(10 * 60_000);
+    move();
+    expect(onLock).toHaveBeenCalledTimes(1);
+    act(() => window.dispatchEvent(new KeyboardEvent("keydown")));
+    advance(1_500);
+    move();
+    advance(120_000);
+    expect(onLock).toHaveBeenCalledTimes(1);
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it.each(wakeEvents)("a %s after such a sleep locks at once", (_name, dispatch) => {
+    const onLock = vi.fn();
+    mount({ enabled: true, minutes: 5, onLock });
+    advance(1_000);
+    sleep(6 * 60_000);
+    act(dispatch);
+    expect(onLock).toHaveBeenCalledTimes(1);
+  });
+
+  it("a sleep shorter than what is left locks nothing; the lock comes at the period's end by the wall clock", () => {
+    const onLock = vi.fn();
+    mount({ enabled: true, minutes: 1, onLock });
+    advance(10_000);
+    sleep(20_000);
+    act(() => wakeEvents.forEach(([, dispatch]) => dispatch()));
+    advance(29_999);
+    expect(onLock).not.toHaveBeenCalled();
+    advance(1);
+    expect(onLock).toHaveBeenCalledTimes(1);
+  });
+
+  it("a clock set back by an hour locks at the timer's time, and activity still restarts the period", () => {
+    const onLock = vi.fn();
+    const first = mount({ enabled: true, minutes: 1, onLock });
+    advance(10_000);
+    sleep(-60 * 60_000);
+    advance(49_999);
+    expect(onLock).not.toHaveBeenCalled();
+    advance(1);
+    expect(onLock).toHaveBeenCalledTimes(1);
+    first.unmount();
+
+    const again = vi.fn();
+    mount({ enabled: true, minutes: 1, onLock: again });
+    move();
+    advance(30_000);
+    sleep(-60 * 60_000);
+    move();
+    advance(59_999);
+    expect(again).not.toHaveBeenCalled();
+    advance(1);
+    expect(again).toHaveBeenCalledTimes(1);
+  });
+
+  it("hiding the window neither locks nor restarts the period", () => {
+    const onLock = vi.fn();
+    mount({ enabled: true, minutes: 1, onLock });
+    advance(30_000);
+    vi.spyOn(document, "visibilityState", "get").mockReturnValue("hidden");
+    act(() => document.dispatchEvent(new Event("visibilitychange")));
+    expect(onLock).not.toHaveBeenCalled();
+    advance(29_999);
+    expect(onLock).not.toHaveBeenCalled();
+    advance(1);
+    expect(onLock).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    { state: "disarmed", enabled: false, minutes: 1 },
+    { state: "armed with 0 minutes", enabled: true, minutes: 0 },
+  ])("$state: no check runs, and neither a sleep, a wake nor activity locks", ({ enabled, minutes }) => {
+    const onLock = vi.fn();
+    mount({ enabled, minutes, onLock });
+    expect(vi.getTimerCount()).toBe(0);
+    sleep(60 * 60_000);
+    act(() => wakeEvents.forEach(([, dispatch]) => dispatch()));
+    move();
+    advance(10 * 60_000);
+    expect(onLock).not.toHaveBeenCalled();
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it("turning auto-lock off stops the check and detaches the wake listeners", () => {
+    const removeWindow = vi.spyOn(window, "removeEventListener");
+    const removeDocument = vi.spyOn(document, "removeEventListener");
+    const onLock = vi.fn();
+    const hook = mount({ enabled: true, minutes: 1, onLock });
+    advance(5_000);
+    hook.rerender({ enabled: false, minutes: 1, onLock });
+    expect(vi.getTimerCount()).toBe(0);
+    expect(removeWindow.mock.calls.map(([name]) => name)).toEqual(expect.arrayContaining(["focus", "pageshow"]));
+    expect(removeDocument.mock.calls.map(([name]) => name)).toContain("visibilitychange");
+    sleep(60 * 60_000);
+    act(() => wakeEvents.forEach(([, dispatch]) => dispatch()));
+    advance(60_000);
+    expect(onLock).not.toHaveBeenCalled();
   });
 });
