@@ -148,6 +148,10 @@ void GtkShellWindow::on_load_changed(WebKitLoadEvent event) {
     load_committed_ = true;
     document_ = LoadedDocument{std::string(address), load_failed_};
     app_.end_page_session();
+    // Whatever got past the policy does not stay: the page comes back in its place.
+    if (!shows_page()) {
+      restore_page();
+    }
   }
 }
 

@@ -51,6 +51,8 @@ async function attachedApp() {
   const environment = privateEnvironment();
   const inspector = await freePort();
   environment.env.WEBKIT_INSPECTOR_SERVER = `127.0.0.1:${inspector}`;
+  // A line each time the view finished loading the page.
+  environment.env.PAVIX_LOAD_MARKER = join(environment.root, "page-loads");
   const run = launchPlain(environment, ["--automation"]);
   const app = {
     environment,
@@ -266,16 +268,25 @@ describe("the window keeps to its page", () => {
     }
   });
 
+  // Each kill waits for the page to have loaded again: the engine ends the whole program when
+  // its web process dies before it has even started.
   it("stops bringing the page back when the web process keeps ending, and says so", async () => {
-    let kills = 0;
-    while (!app.run.stderr.includes("keeps ending") && kills < 10) {
-      const [current] = webProcesses(app.environment);
-      if (current === undefined) {
-        break;
+    const loads = () => {
+      try {
+        return readFileSync(app.environment.env.PAVIX_LOAD_MARKER, "utf8").split("\n").filter(Boolean).length;
+      } catch {
+        return 0;
       }
+    };
+    const gaveUp = () => app.run.stderr.includes("keeps ending");
+    let kills = 0;
+    while (!gaveUp() && kills < 10) {
+      const [current] = webProcesses(app.environment);
+      assert.ok(current, "a web process runs until the program stops loading the page");
+      const loaded = loads();
       process.kill(current, "SIGKILL");
       kills++;
-      await waitFor(() => app.run.stderr.includes("keeps ending") || webProcesses(app.environment).some((pid) => pid !== current), 10000);
+      await waitFor(() => gaveUp() || loads() > loaded, 10000);
     }
     process.stdout.write(`# page-guard: the page was not loaded again after ${kills} kills in a row\n`);
     assert.match(app.run.stderr, /web engine keeps ending/);
