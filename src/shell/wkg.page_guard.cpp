@@ -173,6 +173,10 @@ void GtkShellWindow::restore_page() {
   if (verdict == RestartVerdict::Stop) {
     std::fprintf(stderr, "%s\n", texts::kPageNotReloaded);
     std::fflush(stderr);
+    // The engine's last frame may still show the vault.
+    if (view_ != nullptr) {
+      gtk_widget_hide(GTK_WIDGET(view_));
+    }
   }
   if (verdict != RestartVerdict::Reload) {
     return;
