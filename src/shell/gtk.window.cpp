@@ -88,13 +88,13 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   }
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
     // A blob: address passes as a navigation, because the page's downloads are links to one
-    // (they become downloads before any response). A blob: document in the top-level frame
-    // would replace the app's page until a relaunch: refused here, where the frame is known.
+    // (they become downloads before any response). As the top-level document it would replace
+    // the page: refused here, where the frame is known, like any other document but the page.
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
     const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
     if (webkit_response_policy_decision_is_main_frame_main_resource(response) &&
-        (uri == nullptr || std::string_view(uri).starts_with("blob:"))) {
+        (uri == nullptr || without_fragment(uri) != target->window->page_uri())) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
