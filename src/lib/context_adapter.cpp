@@ -6,6 +6,9 @@
 namespace pavix {
 namespace {
 
+constexpr const char* kNotFoundType = "text/plain; charset=utf-8";
+constexpr std::string_view kNotFoundBody = "Not Found";
+
 shell::WindowSpec window_spec_from(const config::WindowDefinition& definition) {
   shell::WindowSpec spec;
   spec.label = definition.label;
@@ -26,22 +29,31 @@ shell::WindowSpec window_spec_from(const config::WindowDefinition& definition) {
   return spec;
 }
 
+// Every answer is a document the view could show (an image or a plain text too), so each one
+// carries the policy; a missing file answers a plain "not found", never an engine error page.
+shell::PageResponse not_found(std::string_view path) {
+  shell::PageResponse response;
+  response.status = 404;
+  response.content_type = kNotFoundType;
+  response.body.assign(kNotFoundBody.begin(), kNotFoundBody.end());
+  response.csp = config::csp_header_for(path);
+  return response;
+}
+
 std::optional<shell::PageResponse> serve(const config::AppContext* context, std::string_view path) {
   const config::PageFile* file =
       context->assets != nullptr ? context->assets->find(path) : config::find_page_file(path);
   if (file == nullptr) {
-    return std::nullopt;
+    return not_found(path);
   }
   Result<std::vector<uint8_t>> body = config::decompress_page_file(*file);
   if (!body) {
-    return std::nullopt;
+    return not_found(path);
   }
   shell::PageResponse response;
   response.content_type = file->content_type;
   response.body = std::move(*body);
-  if (file->content_type.starts_with("text/html")) {
-    response.csp = config::csp_header_for(file->path);
-  }
+  response.csp = config::csp_header_for(file->path);
   return response;
 }
 

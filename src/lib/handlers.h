@@ -26,5 +26,7 @@ void on_window_event(shell::Window& window, shell::WindowEvent& event);
 void on_second_instance(shell::App& app, const std::vector<std::string>& args,
                         const std::string& cwd, std::ostream& err);
 void on_run_event(shell::App& app, const shell::RunEvent& event);
+// The page's document ended: the vault is locked, as lock_app does, before another one runs.
+void on_page_ended(shell::App& app);
 
 }  // namespace pavix

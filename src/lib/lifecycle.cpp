@@ -1,4 +1,4 @@
-// Window closing, second launch and run events.
+// Window closing, second launch, run events and the end of the page's document.
 #include "commands/app_state.h"
 #include "lib/handlers.h"
 #include "lib/lib_texts.h"
@@ -45,6 +45,12 @@ void on_run_event(shell::App& app, const shell::RunEvent& event) {
   if (event.kind != shell::RunEventKind::Exit) {
     return;
   }
+  if (AppState* state = app.app_state()) {
+    clear_session(*state);
+  }
+}
+
+void on_page_ended(shell::App& app) {
   if (AppState* state = app.app_state()) {
     clear_session(*state);
   }

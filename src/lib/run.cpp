@@ -131,6 +131,7 @@ void run() {
   builder.setup([tray_assets](shell::App& app) { return setup_tray(app, *tray_assets); });
   builder.on_window_event(on_window_event);
   builder.invoke_handler(invoke_handler);
+  builder.on_page_ended(on_page_ended);
   builder.launch_options(launch_options());
 
   context = create_context_on_own_thread();

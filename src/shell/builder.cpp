@@ -60,6 +60,11 @@ Builder& Builder::invoke_handler(CommandEntry entry) {
   return *this;
 }
 
+Builder& Builder::on_page_ended(PageEndedHandler handler) {
+  registrations_->page_ended = std::move(handler);
+  return *this;
+}
+
 Builder& Builder::app_handle(AppHandle* handle) {
   registrations_->handle = handle;
   return *this;

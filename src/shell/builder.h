@@ -34,6 +34,7 @@ struct WindowSpec {
 
 // One page file as it is served: decompressed, with its headers.
 struct PageResponse {
+  int status = 200;  // 404: no such page file, and the body says so in plain text
   std::string content_type;
   std::vector<uint8_t> body;
   std::string csp;  // empty: no policy header
@@ -47,6 +48,7 @@ struct ShellContext {
   // Names the single-instance socket; the identifier unless a test run gives its own.
   std::string single_instance_id;
   std::vector<WindowSpec> windows;
+  // Every answer carries the page's policy, a missing file's too.
   std::function<std::optional<PageResponse>(std::string_view path)> serve_page;
   // nullopt: the plugin command may run; otherwise the rejection text.
   std::function<std::optional<std::string>(std::string_view key, std::string_view label,
@@ -68,6 +70,7 @@ using RunEventHandler = std::function<void(App&, const RunEvent&)>;
 using SecondInstanceCallback =
     std::function<void(App&, std::vector<std::string> args, std::string cwd)>;
 using CommandEntry = std::function<bool(CommandCall&)>;
+using PageEndedHandler = std::function<void(App&)>;
 using PluginInstaller = std::function<void(PluginRegistry&)>;
 
 class RunningApp {
@@ -90,6 +93,9 @@ class Builder {
   Builder& setup(SetupHook hook);
   Builder& on_window_event(WindowEventListener listener);
   Builder& invoke_handler(CommandEntry entry);
+  // Runs on the main thread whenever the page's document ends (a reload, a lost web process)
+  // before another one runs.
+  Builder& on_page_ended(PageEndedHandler handler);
   // The view of the shell handed to commands (data directory, version, restart).
   Builder& app_handle(AppHandle* handle);
   Builder& launch_options(LaunchOptions options);
@@ -112,6 +118,7 @@ struct Builder::Registrations {
   SetupHook setup;
   std::vector<WindowEventListener> window_listeners;
   CommandEntry invoke;
+  PageEndedHandler page_ended;
   AppHandle* handle = nullptr;
   LaunchOptions options;
   std::string duplicate_plugin;  // set when a plugin name came twice

@@ -16,6 +16,8 @@
 #include "shell/download_watch.h"
 #include "shell/engine_runtime.h"
 #include "shell/gio.status_notifier.h"
+#include "shell/page_policy.h"
+#include "shell/page_restarts.h"
 #include "shell/resource_table.h"
 #include "shell/single_instance.h"
 
@@ -49,12 +51,35 @@ class GtkShellWindow final : public Window {
   }
   void destroy();
 
+  // wkg.page_guard.cpp: the view kept on its page, and the session locked when the page's
+  // document ends.
+  const std::string& page_uri() const {
+    return page_uri_;
+  }
+  // The committed document is the page, loaded from the page files: the bridge may answer it.
+  bool shows_page() const {
+    return is_page_document(document_, page_uri_);
+  }
+  void guard_page();
+  void load_page();
+  void on_load_changed(WebKitLoadEvent event);
+  void on_load_failed();
+  void on_web_process_terminated();
+
  private:
-  void setup_view(const WindowSpec& spec);
+  void end_page();
+  // Locks, then loads the page again unless it was lost too often in a row.
+  void restore_page();
 
   GtkShellApp& app_;
   std::string label_;
   std::string bridge_key_;
+  std::string page_uri_;
+  LoadedDocument document_;
+  bool load_committed_ = false;
+  bool load_failed_ = false;
+  bool load_ended_page_ = false;
+  PageRestarts restarts_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
 };
@@ -102,8 +127,8 @@ class GtkShellApp final : public App, public RunningApp {
   void handle_bridge_message(GtkShellWindow& window, JSCValue* value,
                              WebKitScriptMessageReply* reply);
   void evaluate_in(WebKitWebView* view, std::string script);
-  // The view shows one of the program's own HTML pages.
-  bool page_is_local(WebKitWebView* view) const;
+  // Locks the session: the page's document has ended.
+  void end_page_session();
   Status launch_uri(const std::string& uri);
   ResourceTable& resources() {
     return resources_;
@@ -158,10 +183,7 @@ WebKitWebContext* create_web_context(GtkShellApp& app);
 void follow_page_downloads(WebKitWebContext* context, GtkShellApp& app);
 // The user's Downloads folder, else home.
 std::filesystem::path download_folder();
-// The scheme of the page files; pages load from "pavix://localhost/<path>".
-inline constexpr const char* kPageScheme = "pavix";
-inline constexpr const char* kPageOrigin = "pavix://localhost/";
-// An address of the page files that names an HTML page (the only documents the view shows).
-bool is_page_html_uri(std::string_view uri);
+// wkg.page_guard.cpp: the script that keeps drops from navigating, for the top-level frame.
+void add_page_guard_scripts(WebKitUserContentManager* content);
 
 }  // namespace pavix::shell

@@ -1,6 +1,5 @@
 // A window with its web view: size and minimum, close requests to the listeners, the bridge
-// handler, the opener's click script, navigation kept on the page files, new windows to the
-// opener.
+// handler, the opener's click script, navigation kept on the page, new windows to the opener.
 #include <sys/random.h>
 
 #include <cstdio>
@@ -51,15 +50,6 @@ std::string bridge_key_script(const std::string& key) {
          "})();\n";
 }
 
-// In any frame: of the page files, only the HTML pages become documents; an image or a script
-// shown on its own would run without the page's policy.
-bool navigation_allowed(std::string_view uri) {
-  if (uri.starts_with(kPageOrigin)) {
-    return is_page_html_uri(uri);
-  }
-  return uri.starts_with("blob:") || uri == "about:blank";
-}
-
 std::string action_uri(WebKitNavigationAction* action) {
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
@@ -72,13 +62,26 @@ void open_externally(GtkShellApp& app, const std::string& uri) {
   }
 }
 
+struct BridgeTarget {
+  GtkShellApp* app;
+  GtkShellWindow* window;
+};
+
+// Whatever starts it (a drop, a link, script, a key), a navigation leads only to the page.
+// History is refused too: an old entry of the page could come back from the engine's cache
+// without a new load, showing what the page held before the session was locked.
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
-  auto& app = *static_cast<GtkShellApp*>(data);
+  auto* target = static_cast<BridgeTarget*>(data);
+  auto& app = *target->app;
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-    std::string uri = action_uri(webkit_navigation_policy_decision_get_navigation_action(navigation));
-    if (!navigation_allowed(uri)) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(navigation);
+    const bool from_history =
+        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD;
+    const std::string uri = action_uri(action);
+    if (from_history || !navigation_allowed(uri, target->window->page_uri())) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
@@ -93,13 +96,13 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
   }
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
     // A blob: address passes as a navigation, because the page's downloads are links to one
-    // (they become downloads before any response). A blob: document in the top-level frame
-    // would replace the app's page until a relaunch: refused here, where the frame is known.
+    // (they become downloads before any response). As the top-level document it would replace
+    // the page: refused here, where the frame is known, like any other document but the page.
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
     const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
     if (webkit_response_policy_decision_is_main_frame_main_resource(response) &&
-        (uri == nullptr || std::string_view(uri).starts_with("blob:"))) {
+        (uri == nullptr || without_fragment(uri) != target->window->page_uri())) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
@@ -119,11 +122,6 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
   open_externally(*static_cast<GtkShellApp*>(data), action_uri(action));
   return nullptr;
 }
-
-struct BridgeTarget {
-  GtkShellApp* app;
-  GtkShellWindow* window;
-};
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
                            WebKitScriptMessageReply* reply, gpointer data) {
@@ -145,7 +143,7 @@ void on_view_close(WebKitWebView*, gpointer data) {
 
 // For the start-up benchmark only: when PAVIX_LOAD_MARKER names a file, the moment the page
 // finished loading (CLOCK_MONOTONIC, ns) is appended to it.
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+void mark_page_loaded(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   const char* marker = g_getenv("PAVIX_LOAD_MARKER");
   if (event != WEBKIT_LOAD_FINISHED || marker == nullptr || marker[0] == '\0') {
     return;
@@ -205,6 +203,7 @@ GtkShellWindow::GtkShellWindow(GtkShellApp& app, const WindowSpec& spec,
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }
+  add_page_guard_scripts(content);
 
   WebKitSettings* settings = webkit_settings_new();
 #ifdef NDEBUG
@@ -221,17 +220,15 @@ GtkShellWindow::GtkShellWindow(GtkShellApp& app, const WindowSpec& spec,
                                        nullptr));
   g_object_unref(settings);
   g_object_unref(content);
-  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), &app);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), target);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), &app);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), &app);
-  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(mark_page_loaded), nullptr);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
-  std::string url = spec.url;
-  while (url.starts_with('/')) {
-    url.erase(0, 1);
-  }
-  webkit_web_view_load_uri(view_, (std::string(kPageOrigin) + url).c_str());
+  page_uri_ = page_address(spec.url);
+  guard_page();
+  load_page();
   if (spec.visible) {
     gtk_widget_show_all(window_);
     if (spec.focus) {

@@ -41,6 +41,11 @@ inline constexpr const char* kNoTray =
     "[warn] no tray is available: no StatusNotifierWatcher on the session bus and the display is not X11; "
     "launch the program again to bring its window forward";
 
+// The page lost again and again (one line on standard error).
+inline constexpr const char* kPageNotReloaded =
+    "Pavix's web engine keeps ending: the page is not loaded again and the vault stays locked; "
+    "quit and launch Pavix again";
+
 // Single instance (standard error at start-up).
 inline constexpr const char* kHandoverTimedOut =
     "Pavix is already running but did not take this launch's hand-over within 2 s; "

@@ -121,12 +121,12 @@ void GtkShellApp::handle_bridge_message(GtkShellWindow& window, JSCValue* value,
                        : nullptr;
   const std::string_view whole = chars != nullptr ? std::string_view(chars, size) : std::string_view();
   // Every frame of the page sees the message handler; only the top-level frame's script knows
-  // the window's key. The view's address tells the document is one of our HTML pages.
+  // the window's key. The committed document tells it is the page itself.
   const std::string& key = window.bridge_key();
   const bool from_top_frame =
       whole.size() >= key.size() && CRYPTO_memcmp(whole.data(), key.data(), key.size()) == 0;
   std::string_view text = from_top_frame ? whole.substr(key.size()) : whole;
-  Caller caller{window.label(), from_top_frame && page_is_local(window.view())};
+  Caller caller{window.label(), from_top_frame && window.shows_page()};
   router_->handle(text, caller, bridge_reply);
   if (chars != nullptr) {
     secure_wipe(chars, whole.size());
@@ -139,20 +139,6 @@ void GtkShellApp::handle_bridge_message(GtkShellWindow& window, JSCValue* value,
 void GtkShellApp::evaluate_in(WebKitWebView* view, std::string script) {
   webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
-}
-
-bool GtkShellApp::page_is_local(WebKitWebView* view) const {
-  const char* uri = webkit_web_view_get_uri(view);
-  return uri != nullptr && is_page_html_uri(uri);
-}
-
-bool is_page_html_uri(std::string_view uri) {
-  if (!uri.starts_with(kPageOrigin)) {
-    return false;
-  }
-  std::string_view path = uri.substr(std::string_view(kPageOrigin).size());
-  path = path.substr(0, path.find_first_of("?#"));
-  return path.ends_with(".html");
 }
 
 }  // namespace pavix::shell

@@ -16,12 +16,10 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer data) {
   if (path != nullptr && app.context().serve_page) {
     page = app.context().serve_page(path);
   }
+  // Answered, never failed: a failed request would become the engine's own error page, a
+  // document without the page's policy.
   if (!page) {
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no page file %s",
-                                path != nullptr ? path : "");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
-    return;
+    page = PageResponse{404, "text/plain; charset=utf-8", {}, "default-src 'none'"};
   }
   auto* body = new std::vector<uint8_t>(std::move(page->body));
   GBytes* bytes = g_bytes_new_with_free_func(
@@ -30,7 +28,7 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer data) {
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(page->status), nullptr);
   // Setting headers drops the content type given separately, so it goes in here too.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", page->content_type.c_str());

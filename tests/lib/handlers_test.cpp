@@ -337,5 +337,22 @@ TEST(RunEvent, OnlyTheFinalExitClearsTheSession) {
   on_run_event(unregistered, {RunEventKind::Exit, 0});  // nothing to clear, nothing breaks
 }
 
+TEST(PageEnded, LocksTheSession) {
+  AppState state;
+  {
+    SessionKey key;
+    key.bytes()[0] = 0x5a;
+    ASSERT_TRUE(store_session_key(state, std::move(key)).has_value());
+  }
+  FakeApp app;
+  app.state = &state;
+  on_page_ended(app);
+  EXPECT_FALSE(state.lock().session().has_value());
+  on_page_ended(app);  // already locked: stays so
+
+  FakeApp unregistered;
+  on_page_ended(unregistered);
+}
+
 }  // namespace
 }  // namespace pavix

@@ -119,12 +119,21 @@ describe("the page under WebDriver", () => {
     assert.deepEqual(await bridgeCall(driver, "is_master_password_set"), { ok: false }, "no frame's command ran");
   });
 
-  it("shows only the app's HTML pages at the top level", async () => {
+  it("shows only the app's page at the top level", async () => {
     const driver = app.driver;
-    for (const path of ["icon.svg", "icon.svg?x#y", "no-such-file.js"]) {
-      await driver.executeScript(`window.location.href = arguments[0];`, `pavix://localhost/${path}`);
+    const targets = [
+      "pavix://localhost/icon.svg",
+      "pavix://localhost/icon.svg?x#y",
+      "pavix://localhost/no-such-file.js",
+      "pavix://localhost/nothing-here.html",
+      "pavix://localhost/index.html?again",
+      "about:blank",
+      "data:text/html,<p>elsewhere</p>",
+    ];
+    for (const target of targets) {
+      await driver.executeScript(`window.location.href = arguments[0];`, target);
       await sleep(700);
-      assert.equal(await driver.getCurrentUrl(), "pavix://localhost/index.html", `${path} is not shown`);
+      assert.equal(await driver.getCurrentUrl(), "pavix://localhost/index.html", `${target} is not shown`);
     }
     assert.deepEqual(await bridgeCall(driver, "is_master_password_set"), { ok: false }, "the page still reaches the commands");
     await driver.executeScript(`window.location.href = "pavix://localhost/index.html";`);
