@@ -23,9 +23,9 @@ using testing_support::driver_data_dir;
 using testing_support::InvokeProcess;
 using testing_support::TempFolder;
 
-constexpr const char* kOk = R"({"ok":null})";
-constexpr const char* kTrue = R"({"ok":true})";
-constexpr const char* kFalse = R"({"ok":false})";
+using testing_support::kFalse;
+using testing_support::kOk;
+using testing_support::kTrue;
 
 std::string quoted(std::string_view text) {
   std::string out;

@@ -6,9 +6,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <iostream>
-#include <latch>
 #include <map>
 #include <string>
 #include <thread>
@@ -16,6 +14,7 @@
 
 #include "command_test_support.h"
 #include "invoke_process.h"
+#include "two_processes_support.h"
 #include "vault/base64.h"
 #include "vault/json/json_writer.h"
 #include "vault/record_json.h"
@@ -28,10 +27,11 @@ namespace fs = std::filesystem;
 using testing_support::driver_data_dir;
 using testing_support::InvokeProcess;
 using testing_support::TempFolder;
+using two_processes::race;
 
-constexpr const char* kOk = R"({"ok":null})";
-constexpr const char* kTrue = R"({"ok":true})";
-constexpr const char* kFalse = R"({"ok":false})";
+using testing_support::kFalse;
+using testing_support::kOk;
+using testing_support::kTrue;
 constexpr int kRounds = 40;
 // Enough bulk that a write of "data.enc" takes long enough for the other writer to meet it.
 constexpr int kRows = 3000;
@@ -92,20 +92,6 @@ class SealingCheck {
   std::vector<std::string> passwords_;
   std::map<std::string, SessionKey> keys_;
 };
-
-void race(const std::vector<std::function<void()>>& bodies) {
-  std::latch start(static_cast<std::ptrdiff_t>(bodies.size()));
-  std::vector<std::thread> threads;
-  for (const auto& body : bodies) {
-    threads.emplace_back([&start, &body] {
-      start.arrive_and_wait();
-      body();
-    });
-  }
-  for (std::thread& thread : threads) {
-    thread.join();
-  }
-}
 
 struct Tally {
   int reads = 0;

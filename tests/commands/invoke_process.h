@@ -19,6 +19,11 @@ extern char** environ;
 
 namespace pavix::testing_support {
 
+// The driver's answers that say nothing more than done, yes or no.
+inline constexpr const char* kOk = R"({"ok":null})";
+inline constexpr const char* kTrue = R"({"ok":true})";
+inline constexpr const char* kFalse = R"({"ok":false})";
+
 class InvokeProcess {
  public:
   explicit InvokeProcess(const std::filesystem::path& xdg_data_home,

@@ -23,9 +23,9 @@ using Clock = std::chrono::steady_clock;
 using testing_support::InvokeProcess;
 using testing_support::TempFolder;
 
-inline constexpr const char* kOk = R"({"ok":null})";
-inline constexpr const char* kTrue = R"({"ok":true})";
-inline constexpr const char* kFalse = R"({"ok":false})";
+using testing_support::kFalse;
+using testing_support::kOk;
+using testing_support::kTrue;
 inline const std::string kSessionInvalidAnswer =
     std::string(R"({"err":")") + testing_support::kSessionInvalid + "\"}";
 inline constexpr const char* kAlreadySet =
