@@ -5,15 +5,12 @@ import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { ThemeProvider } from "../components/theme/ThemeProvider";
 import { i18next } from "../i18n";
 import type { Group } from "../lib/types";
-import { installFakeBridge } from "../test/fakeBridge";
+import { installFakeVault } from "../test/fakeVault";
 import { App } from "./App";
 
-const sessionLost = "認証セッションが無効またはロックされています";
-
 function installVault() {
-  const vault = {
-    unlocked: false,
-    failSaves: false,
+  return installFakeVault({
+    settings: { auto_lock_time: 1 },
     groups: [
       {
         id: "g1",
@@ -21,33 +18,8 @@ function installVault() {
         columns: [{ id: "c1", name: "Site", isPassword: false }],
         rows: [{ id: "r1", cells: { c1: "old text" } }],
       },
-    ] as Group[],
-  };
-  const bridge = installFakeBridge({
-    is_master_password_set: () => true,
-    get_settings: () => ({ theme: "system", language: "en", auto_lock_enabled: true, auto_lock_time: 1 }),
-    verify_master_password: ({ password }) => {
-      vault.unlocked = password === "pass";
-      return vault.unlocked;
-    },
-    get_groups: () => vault.groups,
-    save_groups: ({ groups }) => {
-      if (!vault.unlocked) {
-        throw sessionLost;
-      }
-      if (vault.failSaves) {
-        throw "IOエラー: disk full";
-      }
-      vault.groups = groups as Group[];
-      return null;
-    },
-    lock_app: () => {
-      vault.unlocked = false;
-      return null;
-    },
-    "plugin:updater|check": () => null,
+    ],
   });
-  return { bridge, vault };
 }
 
 const storedCell = (groups: Group[]) => groups[0].rows[0].cells.c1;

@@ -7,40 +7,21 @@ import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { App } from "../../app/App";
 import { ThemeProvider } from "../../components/theme/ThemeProvider";
 import { i18next } from "../../i18n";
-import type { Group } from "../../lib/types";
-import { installFakeBridge } from "../../test/fakeBridge";
+import { installFakeVault } from "../../test/fakeVault";
 import { spyOnToasts } from "../../test/toastSpies";
 
 function installVault() {
-  const vault = { password: null as string | null, unlocked: false, groups: [] as Group[] };
-  const bridge = installFakeBridge({
-    is_master_password_set: () => vault.password !== null,
-    get_settings: () => ({ theme: "system", language: "en", auto_lock_enabled: true, auto_lock_time: 5 }),
-    set_master_password: ({ password }) => {
-      vault.password = String(password);
-      vault.unlocked = true;
-      vault.groups = [{ id: "seed", name: "Personal", columns: [{ id: "s1", name: "Title", isPassword: false }], rows: [] }];
-      return null;
-    },
-    verify_master_password: ({ password }) => {
-      vault.unlocked = password === vault.password;
-      return vault.unlocked;
-    },
-    get_groups: () => vault.groups,
-    save_groups: ({ groups }) => {
-      if (!vault.unlocked) {
-        throw "認証セッションが無効またはロックされています";
-      }
-      vault.groups = groups as Group[];
-      return null;
-    },
-    lock_app: () => {
-      vault.unlocked = false;
-      return null;
-    },
-    "plugin:updater|check": () => null,
+  return installFakeVault({
+    password: null,
+    handlers: (vault) => ({
+      set_master_password: ({ password }) => {
+        vault.password = String(password);
+        vault.unlocked = true;
+        vault.groups = [{ id: "seed", name: "Personal", columns: [{ id: "s1", name: "Title", isPassword: false }], rows: [] }];
+        return null;
+      },
+    }),
   });
-  return { bridge, vault };
 }
 
 beforeEach(async () => {

@@ -8,7 +8,7 @@ import { App } from "../../app/App";
 import { ThemeProvider } from "../../components/theme/ThemeProvider";
 import { i18next } from "../../i18n";
 import type { Group } from "../../lib/types";
-import { installFakeBridge } from "../../test/fakeBridge";
+import { installFakeVault } from "../../test/fakeVault";
 import { deepFreeze } from "./testGroups";
 import { deleteColumn, editCell } from "./operations";
 
@@ -36,23 +36,11 @@ function vaultGroups(name: string): Group[] {
 }
 
 function installVault(name: string) {
-  const vault = { unlocked: false, groups: vaultGroups(name) };
-  installFakeBridge({
-    is_master_password_set: () => true,
-    get_settings: () => ({ theme: "system", language: "en", auto_lock_enabled: false, auto_lock_time: 5 }),
-    verify_master_password: ({ password }) => (vault.unlocked = password === "abcd"),
-    get_groups: () => vault.groups,
-    save_groups: ({ groups }) => {
-      vault.groups = groups as Group[];
-      return null;
-    },
-    lock_app: () => {
-      vault.unlocked = false;
-      return null;
-    },
-    "plugin:updater|check": () => null,
-  });
-  return vault;
+  return installFakeVault({
+    password: "abcd",
+    groups: vaultGroups(name),
+    settings: { auto_lock_enabled: false },
+  }).vault;
 }
 
 const body = () => within(screen.getAllByRole("rowgroup")[1]);
