@@ -19,12 +19,24 @@ std::string failed_message(std::string_view reason, std::string_view folder) {
   return channel_event_json("Failed", json::Value::object(std::move(data)));
 }
 
+unsigned download_restart_delay_ms(unsigned restarts) {
+  return 100 * (restarts + 1);
+}
+
 void DownloadOutcome::finished(std::string_view path) {
   tell(finished_message(path));
 }
 
 void DownloadOutcome::failed(std::string_view reason, std::string_view folder) {
-  tell(failed_message(reason, folder));
+  tell(failed_message(reason.empty() ? texts::kDownloadFailedUnsaid : reason, folder));
+}
+
+OutcomeSink DownloadOutcome::hand_on() {
+  if (ended_) {
+    return {};
+  }
+  ended_ = true;
+  return std::move(sink_);
 }
 
 void DownloadOutcome::tell(std::string message) {
@@ -37,11 +49,21 @@ void DownloadOutcome::tell(std::string message) {
   }
 }
 
-void DownloadWatch::follow(std::string url, OutcomeSink sink, std::string file_name) {
+void DownloadWatch::follow(std::string url, OutcomeSink sink, std::string file_name,
+                           unsigned restarts) {
   if (pending_.size() == kMaxPending) {
     pending_.pop_front();
   }
-  pending_.push_back({std::move(url), std::move(sink), std::move(file_name)});
+  pending_.push_back({std::move(url), std::move(sink), std::move(file_name), restarts});
+}
+
+unsigned DownloadWatch::restarts_of(std::string_view url) const {
+  for (const Request& request : pending_) {
+    if (request.url == url) {
+      return request.restarts;
+    }
+  }
+  return 0;
 }
 
 std::string DownloadWatch::file_name_of(std::string_view url) const {

@@ -23,13 +23,24 @@ std::string finished_message(std::string_view path);
 // {"event":"Failed","data":{"reason":REASON,"folder":FOLDER}}: nothing was kept.
 std::string failed_message(std::string_view reason, std::string_view folder);
 
+// The engine can fail a download the shell starts because the page's blob is not yet known
+// where the download runs, though the page holds it: such a start is tried again this many
+// times, each after a longer wait, before the failure is told.
+inline constexpr unsigned kMaxDownloadRestarts = 5;
+// The wait before restart number restarts + 1.
+unsigned download_restart_delay_ms(unsigned restarts);
+
 // One download's end, told at most once: the engine signals "finished" after "failed" too.
 class DownloadOutcome {
  public:
   // An empty sink: a download that nobody asked about.
   explicit DownloadOutcome(OutcomeSink sink = {}) : sink_(std::move(sink)) {}
   void finished(std::string_view path);
+  // An empty reason is told as the shell's own words for a failure nobody named.
   void failed(std::string_view reason, std::string_view folder);
+  // Ends this outcome without telling anything and gives the sink to a download that takes
+  // this one's place.
+  OutcomeSink hand_on();
   bool ended() const {
     return ended_;
   }
@@ -48,17 +59,21 @@ class DownloadWatch {
   // A page that asks and never downloads must not grow the list without end.
   static constexpr size_t kMaxPending = 8;
 
-  void follow(std::string url, OutcomeSink sink, std::string file_name = {});
+  // restarts: how many starts of this download the engine has already failed.
+  void follow(std::string url, OutcomeSink sink, std::string file_name = {}, unsigned restarts = 0);
   // The sink that asked for url, taken out (each request hears one download); empty when none.
   OutcomeSink claim(std::string_view url);
   // The file name the page gave with url, while url is still waited for; empty when none.
   std::string file_name_of(std::string_view url) const;
+  // The restarts given with url, while url is still waited for; 0 when none.
+  unsigned restarts_of(std::string_view url) const;
 
  private:
   struct Request {
     std::string url;
     OutcomeSink sink;
     std::string file_name;
+    unsigned restarts = 0;
   };
   std::deque<Request> pending_;
 };

@@ -35,6 +35,10 @@ inline constexpr const char* kDownloadLongMiddle = " bytes were written, more th
 inline constexpr const char* kDownloadLongSuffix = " expected";
 inline constexpr const char* kDownloadNotAFile = "the downloaded file is not a regular file";
 inline constexpr const char* kDownloadNoFreeName = "no free file name is left for the download";
+inline constexpr const char* kDownloadDataUnreadable =
+    "the web engine could not read the page's data for the download";
+inline constexpr const char* kDownloadFailedUnsaid =
+    "the web engine ended the download without giving a reason";
 
 // Tray.
 inline constexpr const char* kNoTray =

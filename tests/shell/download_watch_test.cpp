@@ -92,6 +92,46 @@ TEST(DownloadOutcome, TellsExactlyOneEnd) {
   EXPECT_TRUE(unheard.ended());
 }
 
+TEST(DownloadOutcome, AFailureWithoutWordsIsToldInTheShellsOwn) {
+  struct Case {
+    const char* reason;
+    const char* told;
+  } cases[] = {
+      {"", texts::kDownloadFailedUnsaid},
+      {"No space left on device", "No space left on device"},
+  };
+  for (const Case& c : cases) {
+    Heard heard;
+    DownloadOutcome outcome(heard.sink());
+    outcome.failed(c.reason, "/home/u/Downloads");
+    EXPECT_EQ(heard.messages, std::vector<std::string>{failed_message(c.told, "/home/u/Downloads")})
+        << '"' << c.reason << '"';
+  }
+}
+
+// The engine failed the first start before it had any data: the page hears only how the start
+// that takes its place ends, under the page's name, and the count of starts goes with it.
+TEST(DownloadOutcome, AStartHandedOnTellsNothingAndTheNextStartTellsOnce) {
+  DownloadWatch watch;
+  Heard heard;
+  watch.follow(kUrl, heard.sink(), "b.pavix");
+  DownloadOutcome first(watch.claim(kUrl));
+  watch.follow(kUrl, first.hand_on(), "b.pavix", 1);
+  first.failed("", "/home/u/Downloads");
+  first.finished("/home/u/Downloads/b.pavix");
+  EXPECT_TRUE(heard.messages.empty()) << "the failed start is not the page's outcome";
+  EXPECT_FALSE(first.hand_on()) << "a start handed on has nothing left to hand";
+
+  EXPECT_EQ(watch.file_name_of(kUrl), "b.pavix");
+  EXPECT_EQ(watch.restarts_of(kUrl), 1u);
+  DownloadOutcome second(watch.claim(kUrl));
+  EXPECT_EQ(watch.restarts_of(kUrl), 0u) << "claimed: no longer waited for";
+  second.finished("/home/u/Downloads/b.pavix");
+  second.failed("late", "/x");
+  EXPECT_EQ(heard.messages,
+            std::vector<std::string>{finished_message("/home/u/Downloads/b.pavix")});
+}
+
 TEST(DownloadMessages, CarryPathReasonAndFolderAsTheyAre) {
   const std::string path = "/home/u/Down \"loads\"\n/pavix_backup_2026-01-02 (1).pavix";
   auto finished = json::parse_value(finished_message(path));
