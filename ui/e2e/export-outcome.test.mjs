@@ -184,9 +184,15 @@ describe("the export dialog and where its file went", { skip: problem ?? false }
     const kept = Object.fromEntries(readdirSync(folder).map((name) => [name, readFileSync(join(folder, name), "utf8")]));
     assert.equal(Object.keys(kept).length, 2);
     assert.ok(fill(join(folder, "filler")) > 0);
-    // A click while the import dialog still closes would land on its overlay.
+    // A click while the import dialog still closes would land on its overlay, and one while the
+    // import's toast still stands over the header's button would land on the toast.
     await driver.wait(async () => (await driver.findElements(dialog)).length === 0, 10000);
-    await click(exportButton);
+    for (let attempt = 0; attempt < 10; attempt++) {
+      await click(exportButton);
+      if (await waitFor(async () => (await driver.findElements(By.id("export-pwd"))).length > 0, 2000)) {
+        break;
+      }
+    }
     await (await find(By.id("export-pwd"))).sendKeys(password);
     await (await find(By.id("export-confirm-pwd"))).sendKeys(password, Key.ENTER);
     await expectRefused("No space left on device");
