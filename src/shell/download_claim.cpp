@@ -14,6 +14,7 @@
 #include "shell/download_files.h"
 #include "shell/download_path.h"
 #include "shell/shell_texts.h"
+#include "vault/file_io.h"
 
 namespace pavix::shell {
 namespace {
@@ -42,14 +43,6 @@ std::expected<std::string, std::string> random_private_name() {
 
 bool no_replacing_rename(int error) {
   return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
-}
-
-int fsync_retrying(int fd) {
-  int result = 0;
-  do {
-    result = fsync(fd);
-  } while (result != 0 && errno == EINTR);
-  return result;
 }
 
 }  // namespace
@@ -177,7 +170,7 @@ std::expected<std::filesystem::path, std::string> PrivateDownload::publish(uint6
     return std::unexpected(published.error());
   }
   discard();
-  if (fsync_retrying(folder_fd_) != 0) {
+  if (full_sync(folder_fd_) != 0) {
     return std::unexpected(strerror_text(errno));
   }
   return folder_ / *published;

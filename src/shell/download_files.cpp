@@ -8,9 +8,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "shell/shell_texts.h"
+#include "vault/file_io.h"
+#include "vault/private_folder.h"
 
 namespace pavix::shell {
 namespace {
@@ -38,20 +39,12 @@ std::string size_mismatch_text(uint64_t written, uint64_t expected) {
          texts::kDownloadLongSuffix;
 }
 
-int fsync_retrying(int fd) {
-  int result = 0;
-  do {
-    result = fsync(fd);
-  } while (result != 0 && errno == EINTR);
-  return result;
-}
-
 std::expected<void, std::string> sync_folder(const std::filesystem::path& folder) {
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     return std::unexpected(std::strerror(errno));
   }
-  int result = fsync_retrying(fd);
+  int result = full_sync(fd);
   int error = errno;
   close(fd);
   if (result != 0) {
@@ -97,7 +90,7 @@ std::expected<void, std::string> check_written(int dir, const std::string& name,
     return std::unexpected(size_mismatch_text(static_cast<uint64_t>(status.st_size), size));
   }
   // A write the disk refuses late (delayed allocation, a network file system) shows here.
-  if (fsync_retrying(fd) != 0) {
+  if (full_sync(fd) != 0) {
     int error = errno;
     close(fd);
     return std::unexpected(std::strerror(error));
@@ -118,26 +111,8 @@ std::expected<void, std::string> check_written(const std::filesystem::path& path
 }
 
 std::expected<void, std::string> make_folder_durably(const std::filesystem::path& folder) {
-  std::vector<std::filesystem::path> created;
-  std::filesystem::path prefix;
-  for (const auto& part : folder.lexically_normal()) {
-    prefix /= part;
-    struct stat status{};
-    if (part.empty() || stat(prefix.c_str(), &status) == 0) {
-      continue;
-    }
-    if (errno != ENOENT) {
-      return std::unexpected(std::strerror(errno));
-    }
-    if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
-      return std::unexpected(std::strerror(errno));
-    }
-    created.push_back(prefix);
-  }
-  for (const auto& made : created) {
-    if (auto synced = sync_folder(made.parent_path()); !synced) {
-      return synced;
-    }
+  if (int error = create_private_folder(folder); error != 0) {
+    return std::unexpected(std::strerror(error));
   }
   return {};
 }

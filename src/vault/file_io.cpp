@@ -23,6 +23,8 @@ namespace {
 // Largest count handed to one write call.
 constexpr std::size_t kMaxWriteChunk = 2147483647;
 
+}  // namespace
+
 int full_sync(int fd) {
   int rc = -1;
   do {
@@ -34,6 +36,8 @@ int full_sync(int fd) {
   } while (rc < 0 && errno == EINTR);
   return rc;
 }
+
+namespace {
 
 Result<void> write_all(int fd, std::string_view bytes) {
   const char* next = bytes.data();

@@ -49,6 +49,9 @@ using FileWriter = std::function<Result<void>(std::string_view)>;
 Result<void> write_file_atomic_streamed(const std::filesystem::path& target,
                                         const std::function<Result<void>(const FileWriter&)>& produce);
 
+// The full flush of a descriptor, retried when interrupted: 0, else -1 with errno set.
+int full_sync(int fd);
+
 // Flushes a folder's entries (a rename in it) to the disk.
 Result<void> sync_folder(const std::filesystem::path& folder);
 
