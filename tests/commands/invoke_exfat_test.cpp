@@ -27,15 +27,8 @@ using testing_support::kFalse;
 using testing_support::kOk;
 using testing_support::kTrue;
 
-std::string quoted(std::string_view text) {
-  std::string out;
-  json::write_json_string(out, text);
-  return out;
-}
-
-std::string verify(std::string_view password) {
-  return R"({"cmd":"verify_master_password","args":{"password":)" + quoted(password) + "}}";
-}
+using testing_support::quoted;
+using testing_support::verify;
 
 std::string save(std::string_view name) {
   return R"({"cmd":"save_groups","args":{"groups":[{"id":"g","name":)" + quoted(name) +

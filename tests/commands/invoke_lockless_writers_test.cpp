@@ -36,15 +36,8 @@ constexpr int kRounds = 40;
 // Enough bulk that a write of "data.enc" takes long enough for the other writer to meet it.
 constexpr int kRows = 3000;
 
-std::string quoted(std::string_view text) {
-  std::string out;
-  json::write_json_string(out, text);
-  return out;
-}
-
-std::string verify(std::string_view password) {
-  return R"({"cmd":"verify_master_password","args":{"password":)" + quoted(password) + "}}";
-}
+using testing_support::quoted;
+using testing_support::verify;
 
 std::string save(std::string_view name) {
   std::string groups = R"([{"id":"g","name":)" + quoted(name) +

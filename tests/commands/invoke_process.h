@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "build_info.h"
+#include "vault/json/json_writer.h"
 
 extern char** environ;
 
@@ -23,6 +24,17 @@ namespace pavix::testing_support {
 inline constexpr const char* kOk = R"({"ok":null})";
 inline constexpr const char* kTrue = R"({"ok":true})";
 inline constexpr const char* kFalse = R"({"ok":false})";
+
+// A text as a JSON string, and the unlock request built with it.
+inline std::string quoted(std::string_view text) {
+  std::string out;
+  json::write_json_string(out, text);
+  return out;
+}
+
+inline std::string verify(std::string_view password) {
+  return R"({"cmd":"verify_master_password","args":{"password":)" + quoted(password) + "}}";
+}
 
 class InvokeProcess {
  public:

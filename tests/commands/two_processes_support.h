@@ -31,15 +31,8 @@ inline const std::string kSessionInvalidAnswer =
 inline constexpr const char* kAlreadySet =
     R"({"err":"その他のエラー: マスターパスワードはすでに設定されています"})";
 
-inline std::string quoted(std::string_view text) {
-  std::string out;
-  json::write_json_string(out, text);
-  return out;
-}
-
-inline std::string verify(std::string_view password) {
-  return R"({"cmd":"verify_master_password","args":{"password":)" + quoted(password) + "}}";
-}
+using testing_support::quoted;
+using testing_support::verify;
 
 inline std::string change(std::string_view from, std::string_view to) {
   return R"({"cmd":"change_master_password","args":{"currentPassword":)" + quoted(from) +
