@@ -3,7 +3,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include "shell/download_path.h"
 #include "shell/shell_texts.h"
 #include "vault/file_io.h"
+#include "vault/random.h"
 
 namespace pavix::shell {
 namespace {
@@ -27,19 +27,6 @@ std::string strerror_text(int error) {
   return std::strerror(error);
 }
 
-std::expected<std::string, std::string> random_private_name() {
-  uint8_t bytes[8];
-  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-    return std::unexpected(strerror_text(errno));
-  }
-  std::string name = ".pavix-download-";
-  for (uint8_t byte : bytes) {
-    constexpr const char* kHex = "0123456789abcdef";
-    name += kHex[byte >> 4];
-    name += kHex[byte & 0xf];
-  }
-  return name;
-}
 
 bool no_replacing_rename(int error) {
   return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
@@ -88,12 +75,7 @@ std::expected<PrivateDownload, std::string> PrivateDownload::create(
   }
   std::string private_name;
   for (int attempt = 0;; ++attempt) {
-    auto drawn = random_private_name();
-    if (!drawn) {
-      close(folder_fd);
-      return std::unexpected(drawn.error());
-    }
-    private_name = *drawn;
+    private_name = ".pavix-download-" + random_hex(8);
     if (mkdirat(folder_fd, private_name.c_str(), 0700) == 0) {
       break;
     }

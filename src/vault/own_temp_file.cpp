@@ -37,12 +37,7 @@ bool is_lower_hex(char c) {
 }  // namespace
 
 std::filesystem::path own_temp_path_for(const std::filesystem::path& target) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string name = temp_stem_for(target) + "-";
-  for (uint8_t byte : random_array<kUniqueBytes>()) {
-    name += kHex[byte >> 4];
-    name += kHex[byte & 0x0f];
-  }
+  std::string name = temp_stem_for(target) + "-" + random_hex(kUniqueBytes);
   name += kTempSuffix;
   return target.parent_path() / name;
 }

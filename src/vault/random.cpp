@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace pavix {
 
@@ -17,6 +18,19 @@ void fill_random(std::span<uint8_t> out) {
     std::fputs("pavix: the random generator failed\n", stderr);
     std::abort();
   }
+}
+
+std::string random_hex(std::size_t byte_count) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string bytes(byte_count, '\0');
+  fill_random(std::span(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()));
+  std::string hex;
+  hex.reserve(2 * byte_count);
+  for (unsigned char byte : bytes) {
+    hex += kHex[byte >> 4];
+    hex += kHex[byte & 0x0f];
+  }
+  return hex;
 }
 
 }  // namespace pavix

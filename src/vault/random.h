@@ -5,11 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace pavix {
 
 // Fills out; a generator that cannot deliver ends the process.
 void fill_random(std::span<uint8_t> out);
+
+// byte_count random bytes as lower-case hex: names no other writer draws.
+std::string random_hex(std::size_t byte_count);
 
 template <std::size_t N>
 std::array<uint8_t, N> random_array() {
