@@ -6,12 +6,11 @@ import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { existsSync, readdirSync } from "node:fs";
-import { dirname, join, resolve } from "node:path";
+import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { By, Key } from "selenium-webdriver";
-import { binary, bridgeCall, clickVisible, located, privateEnvironment, startApp, waitFor } from "./harness.mjs";
+import { bridgeCall, clickVisible, invokeTool, located, privateEnvironment, startApp, waitFor } from "./harness.mjs";
 
-const invokeTool = resolve(process.env.PAVIX_INVOKE ?? join(dirname(binary), "../../tests/tools/pavix-invoke"));
 const password = "sleep-pass";
 const jumpS = 600;
 // The jump comes this long after the faked process starts, once the window is unlocked and the

@@ -3,14 +3,12 @@
 // backup is refused at once, with the window still answering.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { appendFileSync, closeSync, ftruncateSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
+import { join } from "node:path";
 import { By, Key, until } from "selenium-webdriver";
-import { binary, bridgeCall, clickVisible, located, screenshot, startApp, visibleElement } from "./harness.mjs";
+import { bridgeCall, clickVisible, exportedBackup, invokeTool, located, screenshot, startApp, visibleElement } from "./harness.mjs";
 
-const invokeTool = resolve(process.env.PAVIX_INVOKE ?? join(dirname(binary), "../../tests/tools/pavix-invoke"));
 const backupPassword = "choice-pass";
 const invalidBackup = "無効なバックアップファイル形式です";
 const readError = "エラーが発生しました";
@@ -19,22 +17,7 @@ const mebibyte = 1024 * 1024;
 const group = (name) => [{ id: `g-${name}`, name, columns: [{ id: "c", name: "text", isPassword: false }], rows: [{ id: "r", cells: { c: name } }] }];
 
 // A backup of the given groups, made by the real commands in a data folder of its own.
-function exportBackup(root, groups) {
-  const lines = [
-    { cmd: "set_master_password", args: { password: "builder-pass" } },
-    { cmd: "save_groups", args: { groups } },
-    { cmd: "export_data", args: { exportPassword: backupPassword } },
-  ];
-  const run = spawnSync(invokeTool, [], {
-    input: lines.map((line) => JSON.stringify(line)).join("\n") + "\n",
-    env: { ...process.env, XDG_DATA_HOME: mkdtempSync(join(root, "builder-")) },
-    encoding: "utf8",
-  });
-  assert.equal(run.status, 0, `pavix-invoke: ${run.stderr}`);
-  const answers = run.stdout.trim().split("\n").map((line) => JSON.parse(line));
-  assert.deepEqual(answers.slice(0, 2), [{ ok: null }, { ok: null }], "the builder vault took the groups");
-  return answers[2].ok;
-}
+const exportBackup = (root, groups) => exportedBackup(mkdtempSync(join(root, "builder-")), groups, backupPassword);
 
 function writeFiles(root) {
   const files = {};

@@ -3,14 +3,12 @@
 // and the minutes field's text after leaving it.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
+import { join } from "node:path";
 import { By, Key, until } from "selenium-webdriver";
-import { binary, bridgeCall, clickVisible, located, startApp, visibleElement } from "./harness.mjs";
+import { bridgeCall, clickVisible, exportedBackup, invokeTool, located, startApp, visibleElement } from "./harness.mjs";
 
-const invokeTool = resolve(process.env.PAVIX_INVOKE ?? join(dirname(binary), "../../tests/tools/pavix-invoke"));
 const names = ["__proto__", "constructor", "toString", "hasOwnProperty", "valueOf"];
 const backupPassword = "crafted-pass";
 
@@ -39,21 +37,8 @@ function craftedGroups() {
 // The backup built by the real commands in a data folder of its own.
 function writeBackup(groups) {
   const root = mkdtempSync(join(tmpdir(), "pavix-crafted-"));
-  const lines = [
-    { cmd: "set_master_password", args: { password: "builder-pass" } },
-    { cmd: "save_groups", args: { groups } },
-    { cmd: "export_data", args: { exportPassword: backupPassword } },
-  ];
-  const run = spawnSync(invokeTool, [], {
-    input: lines.map((line) => JSON.stringify(line)).join("\n") + "\n",
-    env: { ...process.env, XDG_DATA_HOME: join(root, "data") },
-    encoding: "utf8",
-  });
-  assert.equal(run.status, 0, `pavix-invoke: ${run.stderr}`);
-  const answers = run.stdout.trim().split("\n").map((line) => JSON.parse(line));
-  assert.deepEqual(answers.slice(0, 2), [{ ok: null }, { ok: null }], "the builder vault took the groups");
   const file = join(root, "crafted.pavix");
-  writeFileSync(file, answers[2].ok);
+  writeFileSync(file, exportedBackup(join(root, "data"), groups, backupPassword));
   return { root, file };
 }
 

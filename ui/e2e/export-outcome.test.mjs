@@ -7,9 +7,9 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { basename, dirname, join, resolve } from "node:path";
+import { basename, dirname, join } from "node:path";
 import { By, Key } from "selenium-webdriver";
-import { binary, bridgeCall, clickVisible, located, privateEnvironment, startApp, visibleElement, waitFor } from "./harness.mjs";
+import { bridgeCall, clickVisible, invokeTool, located, privateEnvironment, startApp, visibleElement, waitFor } from "./harness.mjs";
 
 const ja = {
   export: "エクスポート",
@@ -21,7 +21,6 @@ const ja = {
 };
 const password = "outcome-pass-3";
 const master = "outcome master";
-const invokeTool = resolve(process.env.PAVIX_INVOKE ?? join(dirname(binary), "../../tests/tools/pavix-invoke"));
 const modeOf = (file) => statSync(file).mode & 0o777;
 
 // What a backup file opens to with password: the answer of a restore on a fresh data folder.

@@ -14,12 +14,14 @@ import {
 } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { dirname, join, resolve } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { after, afterEach, beforeEach } from "node:test";
 import { Builder, Capabilities, Condition, error, until } from "selenium-webdriver";
 
 export const binary = resolve(process.env.PAVIX_BINARY ?? "build/test/src/main/pavix");
+// The command driver built beside the binary: vaults and backups made by the real commands.
+export const invokeTool = resolve(process.env.PAVIX_INVOKE ?? join(dirname(binary), "../../tests/tools/pavix-invoke"));
 export const artifacts = resolve(process.env.PAVIX_ARTIFACTS ?? "build/test/test-artifacts");
 mkdirSync(artifacts, { recursive: true });
 
@@ -378,4 +380,27 @@ export function located(by) {
       throw e;
     }
   });
+}
+
+// The text of a backup of the groups under exportPassword, made by the real commands in a vault
+// of its own under dataHome.
+export function exportedBackup(dataHome, groups, exportPassword) {
+  const lines = [
+    { cmd: "set_master_password", args: { password: "builder-pass" } },
+    { cmd: "save_groups", args: { groups } },
+    { cmd: "export_data", args: { exportPassword } },
+  ];
+  const run = spawnSync(invokeTool, [], {
+    input: lines.map((line) => JSON.stringify(line)).join("\n") + "\n",
+    env: { ...process.env, XDG_DATA_HOME: dataHome },
+    encoding: "utf8",
+  });
+  if (run.status !== 0) {
+    throw new Error(`pavix-invoke: ${run.stderr}`);
+  }
+  const answers = run.stdout.trim().split("\n").map((line) => JSON.parse(line));
+  if (answers[0]?.ok !== null || answers[1]?.ok !== null || typeof answers[2]?.ok !== "string") {
+    throw new Error(`the builder vault did not export: ${run.stdout}`);
+  }
+  return answers[2].ok;
 }

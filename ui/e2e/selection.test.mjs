@@ -5,13 +5,13 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { dirname, join, resolve } from "node:path";
+import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { By, Key, until } from "selenium-webdriver";
 import {
   appPids,
-  binary,
   clickVisible,
+  invokeTool,
   privateEnvironment,
   startApp,
   visibleElement,
@@ -20,7 +20,6 @@ import {
   xdotool,
 } from "./harness.mjs";
 
-const invokeTool = resolve(process.env.PAVIX_INVOKE ?? join(dirname(binary), "../../tests/tools/pavix-invoke"));
 const masterPassword = "selection-pass";
 const secret = "Kx9#masked-value";
 const plainText = "plain-cell-text";

@@ -5,11 +5,10 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { dirname, join, resolve } from "node:path";
+import { join } from "node:path";
 import { By, Key, until } from "selenium-webdriver";
-import { binary, clickVisible, privateEnvironment, startApp, visibleElement } from "./harness.mjs";
+import { clickVisible, invokeTool, privateEnvironment, startApp, visibleElement } from "./harness.mjs";
 
-const invokeTool = resolve(process.env.PAVIX_INVOKE ?? join(dirname(binary), "../../tests/tools/pavix-invoke"));
 const ja = {
   export: "エクスポート",
   exportSuccess: "データを正常にエクスポートしました",
